@@ -1,0 +1,24 @@
+#pragma once
+// The article file: YAML front matter between "---" lines, then the Markdown body.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "models/markdown.hpp"
+#include "result.hpp"
+
+namespace ruvo {
+
+struct SplitFile {
+    std::optional<std::string> front_matter;  // absent: the file has none
+    std::string body;
+};
+SplitFile split_front_matter(std::string_view text);
+
+// Absent when the YAML holds no document or its first document is null.
+Result<std::optional<FrontMatter>> parse_front_matter(std::string_view front_matter_text);
+
+Result<std::string> render_content_file(const FrontMatter& front_matter, std::string_view body);
+
+}  // namespace ruvo

@@ -1,0 +1,35 @@
+#pragma once
+// The exact texts the bridge writes: JSON strings of answers, and the descriptions
+// of received values used in argument rejections.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace ruvo {
+
+using Json = nlohmann::json;
+
+// A JSON string literal: `"` and `\` escaped, \b \f \n \r \t, other controls as
+// \u00xx (lower-case hex), everything else (also "/" and non-ASCII) unchanged.
+void append_json_string(std::string& out, std::string_view text);
+std::string json_string(std::string_view text);
+
+// The shortest text that reads back to the same double, always with a point or
+// an exponent: 100.0, 0.5, 1e20, -0.0.
+std::string shortest_float(double value);
+
+// A text in debug form: quoted, with \" \\ \0 \t \n \r, other non-printable and
+// combining characters as \u{hex}.
+std::string debug_quoted(std::string_view text);
+
+// What was sent, as type details name it: null, boolean `true`, integer `5`,
+// floating point `0.5`, string "x", sequence, map.
+std::string describe_json(const Json& value);
+
+// "invalid type: " + what was found + ", expected " + what was wanted.
+std::string invalid_type(std::string_view found, std::string_view expected);
+inline std::string invalid_type(const Json& found, std::string_view expected) {
+    return invalid_type(describe_json(found), expected);
+}
+
+}  // namespace ruvo

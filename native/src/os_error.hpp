@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace ruvo {
+
+// The C library's description of an error number (in the user's locale where
+// the C library has a translation), then " (os error N)".
+std::string os_error_text(int error_number);
+
+// The fixed reason for a path or argument that holds a NUL character.
+inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
+
+inline bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+}  // namespace ruvo

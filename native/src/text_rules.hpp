@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace ruvo {
+
+bool is_white_space(char32_t code_point);  // the Unicode White_Space property
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_white_space_end(std::string_view text);
+std::string to_slug(std::string_view text);           // every U+0020 becomes "-"
+std::string to_lower_unicode(std::string_view text);  // full default mapping, no locale
+
+}  // namespace ruvo

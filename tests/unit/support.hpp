@@ -1,0 +1,52 @@
+#pragma once
+// Helpers shared by the unit tests: real temporary folders and the real handler.
+#include <string>
+#include <string_view>
+
+#include "commands.hpp"
+
+namespace ruvo::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);
+void make_dirs(const std::string& path);
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);  // null value: unset
+    ~ScopedEnv();
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+struct Answer {
+    bool handled = false;
+    bool ok = false;
+    std::string json;  // the JSON text handed to the page
+};
+
+// Calls handle_command with the given JSON arguments text, as the bridge would.
+Answer invoke(std::string_view command, std::string_view arguments_json = "{}");
+
+// The JSON text of a string, for comparing failure answers.
+inline std::string quoted(std::string_view text) { return json_string(text); }
+
+}  // namespace ruvo::test

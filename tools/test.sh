@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs every test through CTest, then the unit tests under the sanitizers.
+set -euo pipefail
+build="${1:-build}"
+asan="${2:-build-asan}"
+jobs="$(nproc)"
+
+status=0
+# The browser tests need a display; each gets its own Xvfb from its harness.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
+
+cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DRUVO_SANITIZE=ON -DRUVO_DESKTOP=OFF >/dev/null
+cmake --build "$asan" -j "$jobs" --target ruvo_unit_tests ruvo-invoke
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit || status=1
+
+if [ -x tools/fuzz.sh ]; then bash tools/fuzz.sh || status=1; fi
+exit $status
