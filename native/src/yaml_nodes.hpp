@@ -1,0 +1,134 @@
+#pragma once
+// A small node model of a YAML stream, built from libyaml's event parser.
+//
+// Every node of a stream lives in the stream's own arena and is referred to by a
+// plain pointer, so an alias is the very node that carries its anchor: a copy in
+// meaning, shared in memory. That keeps alias-heavy input linear in size and
+// lets the whole tree be dropped without recursion, however deep it is nested.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ruvo::yaml {
+
+// A place in the text, all counted from 0: `index` in characters (not bytes)
+// from the start of the text, `line` and `column` as libyaml counts them.
+struct Mark {
+    size_t index = 0;
+    size_t line = 0;
+    size_t column = 0;
+};
+
+enum class Kind { Scalar, Sequence, Mapping };
+enum class ScalarStyle { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
+
+inline constexpr std::string_view kTagBool = "tag:yaml.org,2002:bool";
+inline constexpr std::string_view kTagInt = "tag:yaml.org,2002:int";
+inline constexpr std::string_view kTagFloat = "tag:yaml.org,2002:float";
+inline constexpr std::string_view kTagNull = "tag:yaml.org,2002:null";
+inline constexpr std::string_view kTagStr = "tag:yaml.org,2002:str";
+
+struct Node;
+
+// One entry of a mapping. The marks are those of this occurrence in the text:
+// when key or value is an alias they differ from the marks of the shared node.
+struct Entry {
+    const Node* key = nullptr;
+    const Node* value = nullptr;
+    Mark key_start, key_end;
+    Mark value_start, value_end;
+};
+
+struct Node {
+    Kind kind = Kind::Scalar;
+    ScalarStyle style = ScalarStyle::Plain;  // scalars only
+    bool flow = false;                       // collections only: written in flow style
+    std::string tag;                         // as resolved by libyaml; empty when untagged
+    std::string anchor;                      // empty when the node has none
+    std::string value;                       // scalars only
+    std::vector<const Node*> items;          // sequences only
+    std::vector<Entry> entries;              // mappings only, in file order
+    Mark start, end;
+};
+
+// Where an alias stood and which node it stands for.
+struct AliasUse {
+    std::string name;
+    Mark start, end;
+    const Node* target = nullptr;
+};
+
+struct Document {
+    const Node* root = nullptr;  // never null: an empty document is an empty plain scalar
+    Mark start, end;
+    bool explicit_start = false;  // began with a "---" line
+    bool explicit_end = false;    // ended with a "..." line
+    std::vector<AliasUse> aliases;  // in file order
+};
+
+class Stream {
+public:
+    Stream() = default;
+    Stream(Stream&&) = default;
+    Stream& operator=(Stream&&) = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    std::vector<Document> documents;
+
+    // Used by the reader while it builds the stream.
+    Node& new_node() { return arena_.emplace_back(); }
+
+private:
+    std::deque<Node> arena_;  // owns every node; a deque never moves its elements
+};
+
+// A stream that is not well-formed: the reader's description of the fault and
+// where it was found.
+struct SyntaxError {
+    std::string description;  // "while parsing a block mapping, did not find expected key"
+    Mark mark;
+};
+
+// Reads the whole stream; every document must be well-formed. The text is taken
+// as UTF-8 whatever its first bytes are.
+std::variant<Stream, SyntaxError> read_stream(std::string_view text);
+
+// The description followed by " at byte N line L column C", counted from 1 for
+// line and column.
+std::string describe(const SyntaxError& error);
+
+// ---- Typed values of scalars. ----
+
+struct Null {
+    bool operator==(const Null&) const = default;
+};
+struct Float {
+    double value = 0;
+    std::string text;  // as written
+};
+using Scalar = std::variant<Null, bool, std::int64_t, Float, std::string>;
+
+// The type of an untagged plain scalar's text: null, boolean, integer,
+// floating-point number, or else the text itself. A writer that must keep a
+// text a text quotes it whenever this answers anything but a text.
+Scalar resolve_plain(std::string_view text);
+
+// The typed value of a scalar node, its style and tag considered.
+Scalar scalar_value(const Node& node);
+
+// The text a mapping key becomes; none for a sequence or mapping key.
+std::optional<std::string> key_text(const Node& key);
+
+// Whether two nodes are the same YAML value (typed scalars, collections item by item).
+bool same_value(const Node& a, const Node& b);
+
+// A key in debug form: String("a"), Integer(5), Real("1.5"), Boolean(true), Null.
+std::string debug_form(const Node& key);
+
+}  // namespace ruvo::yaml
