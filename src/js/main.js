@@ -1,0 +1,1029 @@
+// Ruvo page behaviour: state, lists, the article editor, the settings view,
+// Git and preview actions and Vim mode. A plain script: every top-level name
+// is shared with js/shortcut.js.
+//
+// Everything that comes from outside the page (command answers, error texts,
+// file, section, site and theme names, paths) is put in as text: escaped with
+// escapeHtml where markup is built, or through textContent / Option.
+
+// ---------------------------------------------------------------------------
+// Page-wide state (memory only; nothing goes to web storage).
+// ---------------------------------------------------------------------------
+
+let appConfig = { hugo_root_path: null };
+let currentOpenFile = null;
+let currentFrontMatter = null;
+let currentSection = null;
+let allFiles = [];
+let currentGitPushMode = null;
+let vimScriptLoaded = false;
+let isVimActive = false;
+
+// Bootstrap modal objects, created once the document has been parsed.
+let addContentModal = null;
+let notificationModal = null;
+let deleteConfirmationModal = null;
+let gitCommitModal = null;
+let gitInitModal = null;
+let newSiteModal = null;
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+// Looked up on every call: nothing is cached, so elements added later are found.
+const DOM = {
+  views: () => document.querySelectorAll('.view'),
+  getView: (id) => byId(id),
+  hugoRootPath: () => byId('hugoRootPath'),
+  themeSelect: () => byId('themeSelect'),
+  btnApplyTheme: () => byId('btn-apply-theme'),
+  sectionSelect: () => byId('section-select'),
+  newSectionContent: () => byId('newSectionContent'),
+  searchInput: () => byId('search-input'),
+  fileList: () => byId('file-list'),
+  contentTitle: () => byId('contentTitle'),
+  contentSlug: () => byId('contentSlug'),
+  contentAuthor: () => byId('contentAuthor'),
+  contentDraft: () => byId('contentDraft'),
+  contentCategories: () => byId('contentCategories'),
+  contentThumb: () => byId('contentThumb'),
+  notificationModalTitle: () => byId('notificationModalTitle'),
+  notificationModalBody: () => byId('notificationModalBody'),
+  deleteFileName: () => byId('deleteFileName'),
+  gitCommitMessage: () => byId('gitCommitMessage'),
+  gitInitRemoteUrl: () => byId('gitInitRemoteUrl'),
+  gitInitCommitMessage: () => byId('gitInitCommitMessage'),
+  gitInitBranch: () => byId('gitInitBranch'),
+  newContentTitle: () => byId('newContentTitle'),
+  newSitePath: () => byId('newSitePath'),
+  contentTags: () => byId('contentTags'),
+  contentReferences: () => byId('contentReferences'),
+};
+
+// ---------------------------------------------------------------------------
+// Bridge, taken from the shell's object when the script loads. Bound to their
+// own members, since the shell's functions may rely on their receiver.
+// ---------------------------------------------------------------------------
+
+const invoke = __NATIVE__.core.invoke.bind(__NATIVE__.core);
+const open = __NATIVE__.dialog.open.bind(__NATIVE__.dialog);
+
+function hasRoot() {
+  return typeof appConfig.hugo_root_path === 'string' && appConfig.hugo_root_path !== '';
+}
+
+function rootPath() {
+  return appConfig.hugo_root_path;
+}
+
+// A rejected call carries the command's message text; errors raised by the
+// page itself carry theirs in `message`.
+function errorText(err) {
+  if (typeof err === 'string') return err;
+  if (err && typeof err.message === 'string') return err.message;
+  return String(err);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers.
+// ---------------------------------------------------------------------------
+
+const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+function escapeHtml(text) {
+  return String(text).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+}
+
+function delay(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// `message` is page markup: callers escape every outside text they put in.
+function showNotif(message, type = 'success', title = '') {
+  const text = String(message);
+  DOM.notificationModalTitle().textContent = title || (type === 'danger' ? 'Error' : 'Sukses');
+  const body = DOM.notificationModalBody();
+  if (text.trimStart().startsWith('<')) {
+    body.innerHTML = text;
+  } else {
+    const cls = type === 'danger' ? 'text-danger-color' : 'text-success-color';
+    body.innerHTML = `<p class="${cls}">${text}</p>`;
+  }
+  if (notificationModal) notificationModal.show();
+}
+
+function switchView(viewId) {
+  DOM.views().forEach((view) => view.classList.remove('active'));
+  const view = DOM.getView(viewId);
+  if (view) view.classList.add('active');
+}
+
+async function pickFolder(options = {}) {
+  const chosen = await open({
+    directory: true,
+    multiple: false,
+    title: options.title || 'Pilih Folder',
+    defaultPath: options.defaultPath || null,
+  });
+  return chosen ?? null;
+}
+
+function setupFolderPicker(buttonId, inputId, options) {
+  const button = byId(buttonId);
+  const input = byId(inputId);
+  if (!button || !input) {
+    console.warn('Element not found: ' + [buttonId, inputId].join(', '));
+    return;
+  }
+  button.addEventListener('click', async () => {
+    const folder = await pickFolder(options);
+    if (folder) input.value = folder;
+  });
+}
+
+function setupModalTrigger(buttonId, modal) {
+  const button = byId(buttonId);
+  if (!button || !modal) return;
+  button.addEventListener('click', () => modal.show());
+}
+
+function listNote(classes, text) {
+  const item = document.createElement('li');
+  if (classes) item.className = classes;
+  item.textContent = text;
+  return item;
+}
+
+function renderFileList(names) {
+  const list = DOM.fileList();
+  list.replaceChildren();
+  if (names.length === 0) {
+    list.appendChild(listNote('p-2 text-muted-color', 'Tidak ada file konten.'));
+    return;
+  }
+  const fragment = document.createDocumentFragment();
+  for (const name of names) {
+    const item = document.createElement('li');
+    item.className = 'tree-file py-1';
+    const link = document.createElement('a');
+    link.href = '#';
+    link.dataset.filename = name;
+    const icon = document.createElement('i');
+    icon.className = 'bi bi-markdown';
+    link.append(icon, ' ' + name);
+    link.addEventListener('click', (event) => {
+      event.preventDefault();
+      DOM.fileList().querySelectorAll('a').forEach((a) => a.classList.remove('active'));
+      link.classList.add('active');
+      tampilkanKonten(name);
+    });
+    item.appendChild(link);
+    fragment.appendChild(item);
+  }
+  list.appendChild(fragment);
+}
+
+function filterKonten() {
+  const query = DOM.searchInput().value.toLowerCase();
+  renderFileList(allFiles.filter((name) => name.toLowerCase().includes(query)));
+}
+
+// Sections: plain UTF-16 code unit order (capitals first, no locale).
+function sortSections(names) {
+  return [...names].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+}
+
+// Articles: locale order ignoring case and accents; the sort is stable, so
+// names that compare equal keep the order of the answer.
+function sortFiles(names) {
+  return [...names].sort((a, b) => a.localeCompare(b, undefined, { sensitivity: 'base' }));
+}
+
+function resetNavigation() {
+  currentSection = null;
+  currentOpenFile = null;
+  currentFrontMatter = null;
+  DOM.sectionSelect().value = '';
+  DOM.fileList().replaceChildren();
+}
+
+function resetSelect(select, text) {
+  select.replaceChildren(new Option(text, ''));
+}
+
+// Slow commands: an info notice first, 800 ms, then the call.
+async function announce(markup) {
+  showNotif(markup, 'info');
+  await delay(800);
+}
+
+// ---------------------------------------------------------------------------
+// The editor, created when the script loads.
+// ---------------------------------------------------------------------------
+
+// `var`: a page-wide global that js/shortcut.js tests with typeof.
+var easyMDE = new EasyMDE({
+  element: byId('markdown-editor'),
+  spellChecker: false,
+  status: [
+    'autosave',
+    'lines',
+    'words',
+    'cursor',
+    {
+      className: 'vim-status',
+      defaultValue: (el) => {
+        el.textContent = '';
+        el.style.fontWeight = 'bold';
+        el.style.minWidth = '100px';
+        el.style.textAlign = 'right';
+      },
+    },
+  ],
+});
+
+function vimStatusItem() {
+  const bar = easyMDE && easyMDE.gui && easyMDE.gui.statusbar;
+  return bar ? bar.querySelector('.vim-status') : document.querySelector('.vim-status');
+}
+
+function showVimMode(mode) {
+  const item = vimStatusItem();
+  if (!item) return;
+  item.textContent = '-- ' + String(mode).toUpperCase() + ' --';
+  item.style.fontWeight = 'bold';
+  item.style.color = mode === 'insert' ? '#00ff00' : '';
+}
+
+// While Vim mode is on the key map owns Escape: the editor library's own
+// binding (leave full screen) and the document's listeners never see it.
+easyMDE.codemirror.on('keydown', (cm, event) => {
+  if (!isVimActive || event.key !== 'Escape') return;
+  event.preventDefault();
+  event.stopPropagation();
+  if (window.CodeMirror && window.CodeMirror.Vim) {
+    window.CodeMirror.Vim.handleKey(cm, '<Esc>');
+    showVimMode('normal');
+  }
+});
+
+// ---------------------------------------------------------------------------
+// Loaders.
+// ---------------------------------------------------------------------------
+
+async function muatKonfigurasiAplikasi() {
+  try {
+    appConfig = await invoke('muat_konfigurasi', {});
+  } catch (err) {
+    console.error('Gagal muat config:', err);
+    showNotif('Error kritis: ' + escapeHtml(errorText(err)), 'danger');
+    switchView('settings-view');
+    return;
+  }
+  DOM.hugoRootPath().value = hasRoot() ? rootPath() : '';
+  if (!hasRoot()) {
+    switchView('settings-view');
+    return;
+  }
+  await Promise.all([muatDaftarSection(), refreshGitUI(), muatDaftarThemes()]);
+  switchView('placeholder-view');
+}
+
+async function muatDaftarSection() {
+  if (!hasRoot()) {
+    showNotif('Hugo Root Path belum diatur.', 'danger');
+    return;
+  }
+  const selects = [DOM.sectionSelect(), DOM.newSectionContent()];
+  selects.forEach((select) => resetSelect(select, 'Pilih Section...'));
+  try {
+    const names = sortSections(await invoke('list_section', { path: rootPath() }));
+    if (names.length === 0) {
+      selects.forEach((select) => resetSelect(select, 'Tidak ada section'));
+      return;
+    }
+    for (const select of selects) {
+      for (const name of names) select.add(new Option(name, name));
+    }
+  } catch (err) {
+    showNotif('Gagal memuat section: ' + escapeHtml(errorText(err)), 'danger');
+  }
+}
+
+async function muatDaftarKonten() {
+  if (!currentSection) {
+    allFiles = [];
+    DOM.fileList().replaceChildren(listNote('p-2 text-muted-color', 'Pilih section di atas.'));
+    return;
+  }
+  DOM.fileList().replaceChildren(listNote('', 'Memuat...'));
+  try {
+    const names = await invoke('list_konten', { hugoRootPath: rootPath(), section: currentSection });
+    allFiles = sortFiles(names);
+    renderFileList(allFiles);
+  } catch (err) {
+    DOM.fileList().replaceChildren(listNote('p-2 text-danger-color', 'Error: ' + errorText(err)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Article editor.
+// ---------------------------------------------------------------------------
+
+function splitList(text, separator) {
+  return text.split(separator).map((piece) => piece.trim()).filter((piece) => piece !== '');
+}
+
+function fillMetadataForm(fm) {
+  DOM.contentTitle().value = fm.title ?? '';
+  DOM.contentSlug().value = fm.slug ?? '';
+  DOM.contentAuthor().value = fm.author ?? '';
+  DOM.contentDraft().value = fm.draft === true ? 'true' : 'false';
+  DOM.contentTags().value = Array.isArray(fm.tags) ? fm.tags.join(', ') : '';
+  DOM.contentCategories().value = Array.isArray(fm.categories) ? fm.categories.join(', ') : '';
+  DOM.contentReferences().value = Array.isArray(fm.referensi) ? fm.referensi.join('\n') : '';
+  DOM.contentThumb().value = fm.thumb ?? '';
+}
+
+// The date and every other field come back as they were read.
+function readMetadataForm(base) {
+  return {
+    ...base,
+    title: DOM.contentTitle().value,
+    slug: DOM.contentSlug().value || null,
+    author: DOM.contentAuthor().value || null,
+    draft: DOM.contentDraft().value === 'true',
+    tags: splitList(DOM.contentTags().value, ','),
+    categories: splitList(DOM.contentCategories().value, ','),
+    referensi: splitList(DOM.contentReferences().value, '\n'),
+    thumb: DOM.contentThumb().value,
+  };
+}
+
+async function tampilkanKonten(fileName) {
+  if (!currentSection) {
+    showNotif('Pilih section terlebih dahulu.', 'danger');
+    return;
+  }
+  let data;
+  try {
+    data = await invoke('baca_konten', {
+      hugoRootPath: rootPath(),
+      section: currentSection,
+      fileName,
+    });
+  } catch (err) {
+    showNotif('Gagal membaca file: ' + escapeHtml(errorText(err)), 'danger');
+    switchView('placeholder-view');
+    return;
+  }
+  currentOpenFile = fileName;
+  currentFrontMatter = data.frontMatter;
+  fillMetadataForm(data.frontMatter || {});
+  easyMDE.value(data.konten ?? '');
+  // Undo must not bring back the article shown before.
+  setTimeout(() => easyMDE.codemirror.clearHistory(), 50);
+  switchView('editor-view');
+  autoFocusContent();
+}
+
+function autoFocusContent() {
+  setTimeout(() => {
+    if (typeof easyMDE !== 'undefined' && easyMDE && easyMDE.codemirror) {
+      // The editor was hidden until the view switched: lay it out again.
+      easyMDE.codemirror.refresh();
+      easyMDE.codemirror.focus();
+    } else {
+      const area = byId('markdown-editor');
+      if (area) area.focus();
+    }
+  }, 50);
+}
+
+async function simpanPerubahan() {
+  if (!currentOpenFile || !currentSection) {
+    showNotif('Tidak ada file aktif.', 'danger');
+    return;
+  }
+  const data = {
+    frontMatter: readMetadataForm(currentFrontMatter),
+    konten: easyMDE.value(),
+  };
+  try {
+    await invoke('simpan_konten', {
+      hugoRootPath: rootPath(),
+      section: currentSection,
+      fileName: currentOpenFile,
+      data,
+    });
+  } catch (err) {
+    showNotif('Gagal menyimpan: ' + escapeHtml(errorText(err)), 'danger');
+    return;
+  }
+  showNotif('Konten berhasil disimpan!', 'success', 'Sukses');
+}
+
+async function tambahKontenBaru() {
+  const title = DOM.newContentTitle().value.trim();
+  const section = DOM.newSectionContent().value.trim();
+  if (!title) {
+    showNotif('Judul wajib diisi!', 'danger');
+    return;
+  }
+  if (!section) {
+    showNotif('Section harus dipilih!', 'danger');
+    return;
+  }
+  if (!hasRoot()) {
+    showNotif('Hugo root belum diatur!', 'danger');
+    return;
+  }
+  try {
+    await invoke('tambah_konten', { hugoRootPath: rootPath(), sectionKonten: section, title });
+  } catch (err) {
+    showNotif('Gagal menambah konten: ' + escapeHtml(errorText(err)), 'danger');
+    return;
+  }
+  DOM.newContentTitle().value = '';
+  DOM.newSectionContent().value = '';
+  addContentModal.hide();
+  showNotif('Konten baru dibuat!', 'success');
+  if (section !== currentSection) {
+    DOM.sectionSelect().value = section;
+    currentSection = section;
+    currentOpenFile = null;
+    currentFrontMatter = null;
+    switchView('placeholder-view');
+  }
+  await muatDaftarKonten();
+}
+
+function konfirmasiHapusKonten() {
+  if (!currentOpenFile) return;
+  DOM.deleteFileName().textContent =
+    'File: ' + currentOpenFile + ' (section: ' + currentSection + ')';
+  deleteConfirmationModal.show();
+}
+
+async function prosesHapusKonten() {
+  if (!currentOpenFile || !currentSection) return;
+  deleteConfirmationModal.hide();
+  try {
+    await invoke('hapus_konten', {
+      hugoRootPath: rootPath(),
+      section: currentSection,
+      fileName: currentOpenFile,
+    });
+  } catch (err) {
+    showNotif('Gagal menghapus: ' + escapeHtml(errorText(err)), 'danger');
+    return;
+  }
+  showNotif('Konten dihapus!', 'success');
+  currentOpenFile = null;
+  currentFrontMatter = null;
+  await muatDaftarKonten();
+  switchView('placeholder-view');
+}
+
+// ---------------------------------------------------------------------------
+// Settings view.
+// ---------------------------------------------------------------------------
+
+// Shown to the user only; the native side makes the folder name itself.
+function cleanSiteName(name) {
+  return name.trim().replace(/\s+/g, '-').toLowerCase();
+}
+
+// The full path stands after the first "di: " that no line break follows.
+function sitePathFromAnswer(answer) {
+  const match = /di: (.*)$/.exec(String(answer));
+  if (!match) throw new Error('Gagal ekstrak path dari respons backend.');
+  return match[1];
+}
+
+async function simpanKonfigurasiAplikasi() {
+  const root = DOM.hugoRootPath().value.trim();
+  if (!root) {
+    showNotif('Hugo Root Path wajib diisi!', 'danger');
+    return;
+  }
+  try {
+    await invoke('simpan_konfigurasi', { config: { hugo_root_path: root } });
+  } catch (err) {
+    showNotif('Gagal simpan: ' + escapeHtml(errorText(err)), 'danger');
+    return;
+  }
+  appConfig.hugo_root_path = root;
+  showNotif('Pengaturan disimpan!', 'success');
+  await Promise.all([muatDaftarSection(), refreshGitUI(), muatDaftarThemes()]);
+  renderFileList([]);
+  currentSection = null;
+  switchView('placeholder-view');
+}
+
+async function buatHugoSiteBaru() {
+  const name = byId('newSiteName').value.trim();
+  const folder = DOM.newSitePath().value.trim();
+  if (!name) {
+    showNotif('Nama site wajib diisi!', 'danger');
+    return;
+  }
+  if (!folder) {
+    showNotif('Lokasi folder wajib dipilih!', 'danger');
+    return;
+  }
+  const cleaned = cleanSiteName(name);
+  if (cleaned !== name) {
+    showNotif('Nama site akan disimpan sebagai: <code>' + escapeHtml(cleaned) + '</code>', 'info');
+    await delay(800);
+  }
+  newSiteModal.hide();
+  await announce('<p>Sedang membuat Hugo site baru...</p>');
+  try {
+    const answer = await invoke('new_hugo', { site: name, path: folder });
+    const fullPath = sitePathFromAnswer(answer);
+    await muatKonfigurasiAplikasi();
+    DOM.hugoRootPath().value = hasRoot() ? rootPath() : '';
+    renderFileList([]);
+    currentSection = null;
+    switchView('placeholder-view');
+    showNotif(
+      '<p class="mb-1"><strong>Hugo site berhasil dibuat!</strong></p>' +
+        '<p class="mb-1"><code>' + escapeHtml(cleaned) + '</code></p>' +
+        '<p class="mb-1 small">di: <code>' + escapeHtml(fullPath) + '</code></p>' +
+        '<p class="mb-0 small text-success-color">Konfigurasi otomatis tersimpan.</p>',
+      'success',
+      'Site Baru',
+    );
+    byId('newSiteName').value = '';
+    DOM.newSitePath().value = '';
+  } catch (err) {
+    console.error('Gagal buat Hugo site:', err);
+    showNotif(
+      '<p class="text-danger-color">Gagal membuat Hugo site:</p>' +
+        '<pre class="git-output">' + escapeHtml(errorText(err)) + '</pre>',
+      'danger',
+      'Error',
+    );
+  }
+}
+
+async function muatDaftarThemes() {
+  if (!hasRoot()) return;
+  const root = rootPath();
+  resetSelect(DOM.themeSelect(), 'Memuat tema...');
+  try {
+    const [themes, current] = await Promise.all([
+      invoke('list_theme', { path: root }),
+      invoke('get_theme', { path: root }),
+    ]);
+    const select = DOM.themeSelect();
+    resetSelect(select, 'Pilih Tema...');
+    if (themes.length === 0) {
+      const none = new Option('Tidak ada tema di folder /themes');
+      none.disabled = true;
+      select.add(none);
+      select.value = '';
+      return;
+    }
+    for (const theme of themes) select.add(new Option(theme, theme));
+    if (themes.includes(current)) {
+      select.value = current;
+    } else if (current) {
+      const missing = new Option(current + ' (Tidak ditemukan)', current);
+      missing.disabled = true;
+      select.add(missing);
+      missing.selected = true;
+    } else {
+      select.value = '';
+    }
+  } catch (err) {
+    console.error('Gagal muat tema:', err);
+    resetSelect(DOM.themeSelect(), 'Gagal memuat data');
+    showNotif('Gagal sinkronisasi tema: ' + escapeHtml(errorText(err)), 'danger');
+  }
+}
+
+async function terapkanTheme() {
+  const theme = DOM.themeSelect().value;
+  if (!hasRoot()) {
+    showNotif('Root path belum diatur!', 'danger');
+    return;
+  }
+  if (!theme) {
+    showNotif('Silakan pilih tema terlebih dahulu.', 'warning');
+    return;
+  }
+  const button = DOM.btnApplyTheme();
+  const content = button.innerHTML;
+  button.innerHTML = '<span class="spinner-border spinner-border-sm"></span> Menyimpan...';
+  button.disabled = true;
+  try {
+    const answer = await invoke('set_theme', { path: rootPath(), namaTheme: theme });
+    showNotif(escapeHtml(answer), 'success', 'Ganti Tema');
+  } catch (err) {
+    showNotif('Gagal mengganti tema: ' + escapeHtml(errorText(err)), 'danger');
+  } finally {
+    button.innerHTML = content;
+    button.disabled = false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Git and the live preview.
+// ---------------------------------------------------------------------------
+
+function gitOutput(text) {
+  return '<pre class="git-output">' + escapeHtml(text) + '</pre>';
+}
+
+async function refreshGitUI() {
+  let isRepo;
+  try {
+    isRepo = await invoke('check_git', { hugoRootPath: rootPath() });
+  } catch (err) {
+    console.error('Gagal cek Git:', err);
+    return;
+  }
+  const display = (id, shown) => {
+    const el = byId(id);
+    if (el) el.style.display = shown ? 'inline-block' : 'none';
+  };
+  const repo = isRepo === true;
+  display('git-init', !repo);
+  display('git-btn', repo);
+  display('push-git-btn', repo);
+  display('status-git-btn', repo);
+}
+
+async function cekGitStatus() {
+  if (!hasRoot()) {
+    showNotif('Path root Hugo belum diatur!', 'danger');
+    return;
+  }
+  await announce('<p>Memeriksa status Git...</p>');
+  try {
+    const answer = await invoke('git_status', { hugoRootPath: rootPath() });
+    showNotif(gitOutput(answer), 'success', 'Git Status');
+  } catch (err) {
+    showNotif('<p class="text-danger-color">Error:</p>' + gitOutput(errorText(err)), 'danger');
+  }
+}
+
+function handleGitPush(mode) {
+  if (!hasRoot()) {
+    showNotif('Path root Hugo belum diatur!', 'danger');
+    return;
+  }
+  if (mode === 'satu' && (!currentOpenFile || !currentSection)) {
+    showNotif('Tidak ada file aktif!', 'danger');
+    return;
+  }
+  currentGitPushMode = mode;
+  DOM.gitCommitMessage().value = mode === 'satu' ? 'Update ' + currentOpenFile : 'Update semua konten';
+  gitCommitModal.show();
+}
+
+async function prosesGitPush() {
+  const message = DOM.gitCommitMessage().value.trim();
+  if (!message) {
+    showNotif('Pesan commit wajib diisi!', 'danger');
+    return;
+  }
+  if (currentGitPushMode == null) {
+    showNotif('Mode push tidak valid.', 'danger');
+    return;
+  }
+  gitCommitModal.hide();
+  await announce('<p>Memproses Git Push...</p>');
+  try {
+    const answer =
+      currentGitPushMode === 'satu'
+        ? await invoke('git_push_file_md', {
+            hugoRootPath: rootPath(),
+            section: currentSection,
+            fileName: currentOpenFile,
+            message,
+          })
+        : await invoke('git_push_all', { hugoRootPath: rootPath(), message });
+    showNotif(gitOutput(answer), 'success', 'Git Push');
+  } catch (err) {
+    showNotif(gitOutput(errorText(err)), 'danger');
+  }
+  currentGitPushMode = null;
+}
+
+async function prosesGitInit() {
+  const remoteUrl = DOM.gitInitRemoteUrl().value.trim();
+  const message = DOM.gitInitCommitMessage().value.trim() || 'First commit';
+  const branch = DOM.gitInitBranch().value.trim() || 'main';
+  if (!hasRoot()) {
+    showNotif('Path root Hugo belum diatur!', 'danger');
+    return;
+  }
+  if (!remoteUrl) {
+    showNotif('URL Remote Git wajib diisi!', 'danger');
+    return;
+  }
+  gitInitModal.hide();
+  await announce('<p>Menginisialisasi Git &amp; Push...</p>');
+  let answer;
+  try {
+    answer = await invoke('git_init', { hugoRootPath: rootPath(), message, branch, remoteUrl });
+  } catch (err) {
+    showNotif('<p class="text-danger-color">Gagal:</p>' + gitOutput(errorText(err)), 'danger');
+    return;
+  }
+  showNotif(escapeHtml(answer), 'success', 'Git Init Berhasil');
+  DOM.gitInitRemoteUrl().value = '';
+  DOM.gitInitBranch().value = '';
+  DOM.gitInitCommitMessage().value = '';
+  await refreshGitUI();
+}
+
+async function liveHugo() {
+  try {
+    await invoke('hugo_live', { hugoRootPath: rootPath() });
+  } catch (err) {
+    showNotif('Gagal menjalankan Hugo live: ' + escapeHtml(errorText(err)), 'danger');
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Vim mode.
+// ---------------------------------------------------------------------------
+
+function vimKeyMapReady() {
+  const cm = window.CodeMirror;
+  return Boolean(cm && cm.keyMap && cm.keyMap.vim);
+}
+
+function toggleVimMode() {
+  // The key map registers itself on this global.
+  if (!window.CodeMirror) window.CodeMirror = easyMDE.codemirror.constructor;
+  if (!vimScriptLoaded) {
+    const script = document.createElement('script');
+    script.src = 'js/vim.min.js';
+    script.onload = () => {
+      console.log('Vim script loaded.');
+      if (!vimKeyMapReady()) {
+        showNotif('Gagal registrasi Vim. Cek versi file vim.min.js', 'danger');
+        return;
+      }
+      vimScriptLoaded = true;
+      activateVim();
+    };
+    script.onerror = () => showNotif('Gagal memuat file vim.min.js', 'danger');
+    document.head.appendChild(script);
+    return;
+  }
+  if (isVimActive) deactivateVim();
+  else activateVim();
+}
+
+function onVimModeChange(event) {
+  showVimMode(event && event.mode);
+}
+
+function activateVim() {
+  setupCustomVimUI();
+  if (!vimKeyMapReady()) {
+    showNotif('Error: Komponen Vim belum siap.', 'danger');
+    return;
+  }
+  try {
+    window.CodeMirror.defineExtension('openDialog', vimOpenDialog);
+    const cm = easyMDE.codemirror;
+    cm.setOption('keyMap', 'vim');
+    isVimActive = true;
+    byId('vim-btn-text').textContent = 'Vim On';
+    const button = byId('btn-toggle-vim');
+    button.classList.remove('btn-outline-secondary');
+    button.classList.add('btn-success');
+    // One listener for the life of the page: attaching again adds nothing.
+    cm.off('vim-mode-change', onVimModeChange);
+    cm.on('vim-mode-change', onVimModeChange);
+  } catch (err) {
+    console.error(err);
+    showNotif('Error mengaktifkan Vim: ' + escapeHtml(errorText(err)), 'danger');
+  }
+}
+
+function deactivateVim() {
+  easyMDE.codemirror.setOption('keyMap', 'default');
+  isVimActive = false;
+  byId('vim-btn-text').textContent = 'Vim Off';
+  const button = byId('btn-toggle-vim');
+  button.classList.add('btn-outline-secondary');
+  button.classList.remove('btn-success');
+  const item = vimStatusItem();
+  if (item) item.textContent = '';
+}
+
+const VIM_UI_STYLE = `
+.vim-dialog-overlay {
+  position: absolute;
+  bottom: 10px;
+  right: 20px;
+  z-index: 9999;
+  background: #1a1b26;
+  border: 1px solid #444;
+  box-shadow: 0 4px 6px rgba(0, 0, 0, 0.3);
+  border-radius: 6px;
+  padding: 8px 12px;
+  display: none;
+  font-family: monospace;
+  min-width: 300px;
+  color: #fff;
+  align-items: center;
+}
+.vim-dialog-overlay.active {
+  display: flex;
+  animation: fadeIn 0.2s ease-out;
+}
+.vim-dialog-label {
+  margin-right: 8px;
+  font-weight: bold;
+  color: #c0caf5;
+}
+.vim-dialog-input {
+  background: transparent;
+  border: none;
+  outline: none;
+  color: #c0caf5;
+  flex: 1;
+  font-size: 14px;
+}
+@keyframes fadeIn {
+  from { opacity: 0; transform: translateY(5px); }
+  to { opacity: 1; transform: translateY(0); }
+}
+`;
+
+function setupCustomVimUI() {
+  if (byId('vim-ui-style')) return;
+  const style = document.createElement('style');
+  style.id = 'vim-ui-style';
+  style.textContent = VIM_UI_STYLE;
+  document.head.appendChild(style);
+
+  const overlay = document.createElement('div');
+  overlay.id = 'vim-dialog';
+  overlay.className = 'vim-dialog-overlay';
+  const label = document.createElement('span');
+  label.id = 'vim-dialog-label';
+  label.className = 'vim-dialog-label';
+  label.textContent = 'Vim:';
+  const input = document.createElement('input');
+  input.type = 'text';
+  input.id = 'vim-dialog-input';
+  input.className = 'vim-dialog-input';
+  input.autocomplete = 'off';
+  overlay.append(label, input);
+  document.body.appendChild(overlay);
+}
+
+function leaveEditor() {
+  switchView('placeholder-view');
+  resetNavigation();
+}
+
+// Installed as the editor's `openDialog`; the key map calls it for its
+// command line, searches and notices. `this` is the editor.
+function vimOpenDialog(template, callback, options) {
+  const cm = this;
+  const opts = options || {};
+  const overlay = byId('vim-dialog');
+  const label = byId('vim-dialog-label');
+  const input = byId('vim-dialog-input');
+  const promptText = typeof template === 'string' ? template : (template && template.textContent) || '';
+  const isSearch = promptText.includes('Search') || promptText.startsWith('/');
+
+  label.textContent = isSearch ? 'Search:' : 'Vim:';
+  overlay.classList.add('active');
+  input.value = '';
+  setTimeout(() => input.focus(), 10);
+
+  // Whatever the key map passes, the prompt only closes.
+  const close = () => {
+    overlay.classList.remove('active');
+    cm.focus();
+  };
+
+  if (input._vimKeyDown) input.removeEventListener('keydown', input._vimKeyDown);
+  if (input._vimInput) input.removeEventListener('input', input._vimInput);
+
+  const onKeyDown = async (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      const value = input.value;
+      if (!isSearch) {
+        if (value === 'w') {
+          close();
+          await simpanPerubahan();
+          return;
+        }
+        if (value === 'q') {
+          close();
+          leaveEditor();
+          return;
+        }
+        if (value === 'wq' || value === 'x') {
+          close();
+          await simpanPerubahan();
+          leaveEditor();
+          return;
+        }
+      }
+      if (callback) callback(value);
+      close();
+      return;
+    }
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      close();
+      return;
+    }
+    if (opts.onKeyDown) opts.onKeyDown(event, input.value, close);
+  };
+  const onInput = (event) => {
+    if (opts.onKeyUp) opts.onKeyUp(event, input.value, close);
+  };
+  input._vimKeyDown = onKeyDown;
+  input._vimInput = onInput;
+  input.addEventListener('keydown', onKeyDown);
+  input.addEventListener('input', onInput);
+  return close;
+}
+
+// ---------------------------------------------------------------------------
+// Start.
+// ---------------------------------------------------------------------------
+
+function toggleSettings() {
+  DOM.hugoRootPath().value = hasRoot() ? rootPath() : '';
+  const settings = DOM.getView('settings-view');
+  switchView(settings && settings.classList.contains('active') ? 'placeholder-view' : 'settings-view');
+  resetNavigation();
+}
+
+function chooseSection(event) {
+  currentSection = event.target.value;
+  currentOpenFile = null;
+  currentFrontMatter = null;
+  switchView('placeholder-view');
+  muatDaftarKonten();
+}
+
+function goHome() {
+  switchView('placeholder-view');
+  resetNavigation();
+}
+
+document.addEventListener('DOMContentLoaded', () => {
+  addContentModal = new bootstrap.Modal(byId('addContentModal'));
+  notificationModal = new bootstrap.Modal(byId('notificationModal'));
+  deleteConfirmationModal = new bootstrap.Modal(byId('deleteConfirmationModal'));
+  gitCommitModal = new bootstrap.Modal(byId('gitCommitModal'));
+  gitInitModal = new bootstrap.Modal(byId('gitInitModal'));
+  newSiteModal = new bootstrap.Modal(byId('newSiteModal'));
+
+  setupFolderPicker('btn-path-new-site', 'newSitePath', { title: 'Pilih Folder Project Baru' });
+
+  const browse = byId('btn-browse-hugo');
+  if (browse) {
+    browse.addEventListener('click', async () => {
+      const folder = await pickFolder({ title: 'Pilih Folder Hugo' });
+      if (!folder) return;
+      DOM.hugoRootPath().value = folder;
+      await simpanKonfigurasiAplikasi();
+    });
+  }
+
+  const vimButton = byId('btn-toggle-vim');
+  if (vimButton) vimButton.addEventListener('click', toggleVimMode);
+
+  setupModalTrigger('git-init', gitInitModal);
+  setupModalTrigger('new-site-btn', newSiteModal);
+
+  byId('save-btn').addEventListener('click', simpanPerubahan);
+  byId('delete-btn').addEventListener('click', konfirmasiHapusKonten);
+  byId('confirm-delete-btn').addEventListener('click', prosesHapusKonten);
+  byId('save-new-content-btn').addEventListener('click', tambahKontenBaru);
+  byId('search-input').addEventListener('input', filterKonten);
+  byId('hugo-live').addEventListener('click', liveHugo);
+  byId('create-new-site').addEventListener('click', buatHugoSiteBaru);
+  byId('home-btn').addEventListener('click', goHome);
+  const applyTheme = byId('btn-apply-theme');
+  if (applyTheme) applyTheme.addEventListener('click', terapkanTheme);
+  byId('git-btn').addEventListener('click', () => handleGitPush('satu'));
+  byId('push-git-btn').addEventListener('click', () => handleGitPush('semua'));
+  byId('confirm-git-push-btn').addEventListener('click', prosesGitPush);
+  byId('status-git-btn').addEventListener('click', cekGitStatus);
+  byId('confirm-git-init-btn').addEventListener('click', prosesGitInit);
+  byId('section-select').addEventListener('change', chooseSection);
+  byId('toggle-settings-btn').addEventListener('click', toggleSettings);
+
+  muatKonfigurasiAplikasi();
+});
