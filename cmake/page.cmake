@@ -1,0 +1,167 @@
+# The embedded page: assembles the page folder from src/ and node_modules into
+# ${CMAKE_BINARY_DIR}/page, then generates the brotli-compressed page table and
+# builds it as the static library ruvo_page_table.
+#
+# Included from native/CMakeLists.txt. Nothing here downloads anything: the
+# libraries come from node_modules, installed by `npm ci` (tools/setup.sh).
+
+get_filename_component(RUVO_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(RUVO_PAGE_SRC "${RUVO_ROOT}/src")
+set(RUVO_NODE_MODULES "${RUVO_ROOT}/node_modules")
+set(RUVO_PAGE_DIR "${CMAKE_BINARY_DIR}/page")
+set(RUVO_WINDOW_ICON "${RUVO_ROOT}/native/icons/32x32.png")
+
+# ---- The libraries must be installed before anything is assembled. ----
+set(_ruvo_page_libs
+  easymde/dist/easymde.min.js
+  easymde/dist/easymde.min.css
+  codemirror/keymap/vim.js
+  bootstrap/dist/js/bootstrap.bundle.min.js
+  bootstrap/dist/css/bootstrap.min.css
+  bootstrap-icons/font/bootstrap-icons.css
+  bootstrap-icons/font/fonts/bootstrap-icons.woff2
+  bootstrap-icons/font/fonts/bootstrap-icons.woff
+  terser/bin/terser)
+foreach(_lib IN LISTS _ruvo_page_libs)
+  if(NOT EXISTS "${RUVO_NODE_MODULES}/${_lib}")
+    message(FATAL_ERROR
+      "The page libraries are missing (${RUVO_NODE_MODULES}/${_lib} not found): "
+      "run make build / npm ci")
+  endif()
+endforeach()
+# A fresh `npm ci` must reconfigure, so that the checks above run again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${RUVO_ROOT}/package-lock.json")
+
+find_program(RUVO_NODE NAMES node nodejs REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(RUVO_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(RUVO_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+
+set(_ruvo_page_outputs)
+
+# Copies one file into the page folder under the given key.
+function(ruvo_page_copy source key)
+  set(out "${RUVO_PAGE_DIR}${key}")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${out}"
+    DEPENDS "${source}"
+    COMMENT "Page file ${key}"
+    VERBATIM)
+  set(_ruvo_page_outputs ${_ruvo_page_outputs} "${out}" PARENT_SCOPE)
+endfunction()
+
+# ---- The page's own files. ----
+ruvo_page_copy("${RUVO_PAGE_SRC}/index.html" /index.html)
+ruvo_page_copy("${RUVO_PAGE_SRC}/css/styles.css" /css/styles.css)
+ruvo_page_copy("${RUVO_PAGE_SRC}/assets/ruvo.svg" /assets/ruvo.svg)
+
+# The page scripts may not be written yet; an empty stand-in is made in the
+# build folder only, and adding the real file to src/js reconfigures.
+foreach(_script main.js shortcut.js)
+  if(EXISTS "${RUVO_PAGE_SRC}/js/${_script}")
+    ruvo_page_copy("${RUVO_PAGE_SRC}/js/${_script}" /js/${_script})
+  else()
+    message(STATUS "Page: src/js/${_script} not present, embedding an empty script")
+    set(_out "${RUVO_PAGE_DIR}/js/${_script}")
+    add_custom_command(OUTPUT "${_out}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${RUVO_PAGE_DIR}/js"
+      COMMAND ${CMAKE_COMMAND} -E touch "${_out}"
+      COMMENT "Page file /js/${_script} (empty)"
+      VERBATIM)
+    list(APPEND _ruvo_page_outputs "${_out}")
+  endif()
+endforeach()
+if(EXISTS "${RUVO_PAGE_SRC}/js")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RUVO_PAGE_SRC}/js")
+else()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RUVO_PAGE_SRC}")
+endif()
+
+# ---- The libraries, under the keys the page asks for. ----
+ruvo_page_copy("${RUVO_NODE_MODULES}/easymde/dist/easymde.min.js" /js/easymde.js)
+ruvo_page_copy("${RUVO_NODE_MODULES}/easymde/dist/easymde.min.css" /css/easymde.min.css)
+ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap/dist/js/bootstrap.bundle.min.js"
+  /js/bootstrap.bundle.min.js)
+ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap/dist/css/bootstrap.min.css" /css/boostrap.min.css)
+ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap-icons/font/fonts/bootstrap-icons.woff2"
+  /fonts/bootstrap-icons.woff2)
+ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap-icons/font/fonts/bootstrap-icons.woff"
+  /fonts/bootstrap-icons.woff)
+
+# The Vim key map ships unminified; it is minified here.
+set(_vim_out "${RUVO_PAGE_DIR}/js/vim.min.js")
+add_custom_command(OUTPUT "${_vim_out}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${RUVO_PAGE_DIR}/js"
+  COMMAND "${RUVO_NODE}" "${RUVO_NODE_MODULES}/terser/bin/terser"
+          "${RUVO_NODE_MODULES}/codemirror/keymap/vim.js"
+          --compress --mangle --comments some --output "${_vim_out}"
+  DEPENDS "${RUVO_NODE_MODULES}/codemirror/keymap/vim.js"
+          "${RUVO_NODE_MODULES}/terser/package.json"
+  COMMENT "Page file /js/vim.min.js (minifying)"
+  VERBATIM)
+list(APPEND _ruvo_page_outputs "${_vim_out}")
+
+# The icon style sheet sits one folder away from its fonts in the page folder.
+set(_icons_out "${RUVO_PAGE_DIR}/css/bootsrap-icons.css")
+add_custom_command(OUTPUT "${_icons_out}"
+  COMMAND ${CMAKE_COMMAND}
+          "-DINPUT=${RUVO_NODE_MODULES}/bootstrap-icons/font/bootstrap-icons.css"
+          "-DOUTPUT=${_icons_out}"
+          -P "${RUVO_ROOT}/cmake/page_icon_css.cmake"
+  DEPENDS "${RUVO_NODE_MODULES}/bootstrap-icons/font/bootstrap-icons.css"
+          "${RUVO_ROOT}/cmake/page_icon_css.cmake"
+  COMMENT "Page file /css/bootsrap-icons.css"
+  VERBATIM)
+list(APPEND _ruvo_page_outputs "${_icons_out}")
+
+add_custom_target(ruvo_page_folder DEPENDS ${_ruvo_page_outputs})
+
+# ---- The table generator, a host tool. ----
+add_executable(ruvo_page_table_gen "${RUVO_ROOT}/tools/page_table_gen.cpp")
+target_link_libraries(ruvo_page_table_gen PRIVATE PkgConfig::RUVO_BROTLI PkgConfig::RUVO_PIXBUF)
+
+# The table's keys, in the order they are stored.
+set(RUVO_PAGE_KEYS
+  /index.html
+  /css/styles.css
+  /js/main.js
+  /js/shortcut.js
+  /assets/ruvo.svg
+  /js/easymde.js
+  /css/easymde.min.css
+  /js/vim.min.js
+  /js/bootstrap.bundle.min.js
+  /css/boostrap.min.css
+  /css/bootsrap-icons.css
+  /fonts/bootstrap-icons.woff2
+  /fonts/bootstrap-icons.woff)
+
+set(_table_cpp "${CMAKE_BINARY_DIR}/page_table.cpp")
+add_custom_command(OUTPUT "${_table_cpp}"
+  COMMAND ruvo_page_table_gen "${_table_cpp}" "${RUVO_WINDOW_ICON}" "${RUVO_PAGE_DIR}"
+          ${RUVO_PAGE_KEYS}
+  DEPENDS ruvo_page_table_gen ${_ruvo_page_outputs} "${RUVO_WINDOW_ICON}"
+  COMMENT "Compressing the page table"
+  VERBATIM)
+
+add_library(ruvo_page_table STATIC "${_table_cpp}")
+target_include_directories(ruvo_page_table PUBLIC "${RUVO_ROOT}/native/src")
+add_dependencies(ruvo_page_table ruvo_page_folder)
+
+# ---- Its check: every entry decompresses to its page file. Needs no desktop. ----
+find_package(GTest QUIET)
+if(GTest_FOUND)
+  enable_testing()
+  include(GoogleTest)
+  add_executable(ruvo_page_table_test "${RUVO_ROOT}/tests/page/page_table_test.cpp")
+  target_link_libraries(ruvo_page_table_test PRIVATE
+    ruvo_page_table PkgConfig::RUVO_BROTLI GTest::gtest GTest::gtest_main)
+  target_compile_definitions(ruvo_page_table_test PRIVATE
+    RUVO_PAGE_DIR="${RUVO_PAGE_DIR}"
+    RUVO_WINDOW_ICON="${RUVO_WINDOW_ICON}")
+  target_link_libraries(ruvo_page_table_test PRIVATE PkgConfig::RUVO_PIXBUF)
+  gtest_discover_tests(ruvo_page_table_test
+    PROPERTIES LABELS page
+    DISCOVERY_TIMEOUT 60)
+endif()
