@@ -29,7 +29,7 @@ std::string describe_json(const Json& value);
 // "invalid type: " + what was found + ", expected " + what was wanted.
 std::string invalid_type(std::string_view found, std::string_view expected);
 inline std::string invalid_type(const Json& found, std::string_view expected) {
-    return invalid_type(describe_json(found), expected);
+    return invalid_type(std::string_view(describe_json(found)), expected);
 }
 
 }  // namespace ruvo
