@@ -63,12 +63,20 @@ struct AliasUse {
     const Node* target = nullptr;
 };
 
+// The first key found repeated in one mapping: the key node and where the
+// value of its repeat begins.
+struct DuplicateKey {
+    const Node* key = nullptr;
+    Mark value_start;
+};
+
 struct Document {
     const Node* root = nullptr;  // never null: an empty document is an empty plain scalar
     Mark start, end;
     bool explicit_start = false;  // began with a "---" line
     bool explicit_end = false;    // ended with a "..." line
     std::vector<AliasUse> aliases;  // in file order
+    std::optional<DuplicateKey> duplicate_key;  // found when its entry was complete
 };
 
 class Stream {
