@@ -1,0 +1,37 @@
+#pragma once
+// Starting external programs: the one place that builds a child's argument list,
+// working folder and standard streams, shared by the runner and the preview server.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+
+namespace ruvo {
+
+inline constexpr std::string_view kNulInData = "nul byte found in provided data";
+
+struct ChildSetup {
+    std::string_view program;  // looked up on PATH when it holds no "/"
+    const std::vector<std::string>* arguments = nullptr;
+    std::string_view working_folder;
+    // Standard streams: -1 inherits ours; otherwise the fd is duplicated onto it.
+    bool input_from_null_device = false;
+    int output_fd = -1;
+    int error_fd = -1;
+    // A session of its own: the child has no controlling terminal and so can
+    // never stop the program waiting on a prompt nobody sees.
+    bool own_session = false;
+};
+
+// The started child's process id, or the reason (an OS error text, or the NUL
+// text) why nothing was started.
+Result<pid_t> spawn_child(const ChildSetup& setup);
+
+// Waits for the child's end, repeating a wait that a signal interrupts. Answers 0
+// with the wait status, or the error number of a failed wait.
+int wait_for_child(pid_t child, int& wait_status);
+
+}  // namespace ruvo

@@ -1,0 +1,192 @@
+#include "runner.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "child_process.hpp"
+#include "os_error.hpp"
+#include "utf8.hpp"
+
+namespace ruvo {
+namespace {
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read_end;
+    Fd write_end;
+};
+
+// Both ends close on exec, so only the dup2 of the spawn reaches the child; ends
+// that landed on 0..2 (our own streams were closed) are moved out of the way so
+// that setting up the child's streams cannot clobber them.
+int open_pipe(Pipe& pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    Fd ends[2] = {Fd(fds[0]), Fd(fds[1])};
+    for (Fd& end : ends) {
+        if (end.get() > STDERR_FILENO) continue;
+        const int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) return errno;
+        end = Fd(moved);
+    }
+    pipe.read_end = std::move(ends[0]);
+    pipe.write_end = std::move(ends[1]);
+    return 0;
+}
+
+// Reads both streams until both have ended; answers 0 or the error number.
+int drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes) {
+    std::array<char, 65536> buffer;
+    while (out.get() >= 0 || err.get() >= 0) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        Fd* owners[2];
+        std::string* sinks[2];
+        if (out.get() >= 0) {
+            fds[count] = {out.get(), POLLIN, 0};
+            owners[count] = &out;
+            sinks[count++] = &out_bytes;
+        }
+        if (err.get() >= 0) {
+            fds[count] = {err.get(), POLLIN, 0};
+            owners[count] = &err;
+            sinks[count++] = &err_bytes;
+        }
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+            if (n > 0) {
+                sinks[i]->append(buffer.data(), static_cast<size_t>(n));
+            } else if (n == 0) {
+                owners[i]->reset();
+            } else if (errno != EINTR && errno != EAGAIN) {
+                return errno;
+            }
+        }
+    }
+    return 0;
+}
+
+const char* signal_name(int signal) {
+    static constexpr const char* kNames[] = {
+        nullptr,   "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",  "SIGTRAP", "SIGABRT", "SIGBUS",
+        "SIGFPE",  "SIGKILL", "SIGUSR1",   "SIGSEGV", "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM",
+        "SIGSTKFLT", "SIGCHLD", "SIGCONT", "SIGSTOP", "SIGTSTP", "SIGTTIN", "SIGTTOU", "SIGURG",
+        "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGIO",  "SIGPWR",  "SIGSYS",
+    };
+    if (signal < 1 || signal > 31) return nullptr;
+    return kNames[signal];
+}
+
+std::string status_text(int wait_status) {
+    if (WIFEXITED(wait_status)) return "exit status: " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status)) {
+        const int signal = WTERMSIG(wait_status);
+        std::string text = "signal: " + std::to_string(signal);
+        if (const char* name = signal_name(signal)) {
+            text += " (";
+            text += name;
+            text += ")";
+        }
+        if (WCOREDUMP(wait_status)) text += " (core dumped)";
+        return text;
+    }
+    // Stopped or continued children are not reported by a plain waitpid.
+    return "wait status: " + std::to_string(wait_status);
+}
+
+}  // namespace
+
+Result<std::string> run_command(std::string_view program, const std::vector<std::string>& arguments,
+                                std::string_view working_folder) {
+    const auto start_failure = [&](std::string_view reason) {
+        std::string text = "Fail run command '";
+        text += program;
+        text += "': ";
+        text += reason;
+        return fail(std::move(text));
+    };
+
+    Pipe out, err;
+    if (int error = open_pipe(out)) return start_failure(os_error_text(error));
+    if (int error = open_pipe(err)) return start_failure(os_error_text(error));
+
+    ChildSetup setup;
+    setup.program = program;
+    setup.arguments = &arguments;
+    setup.working_folder = working_folder;
+    setup.input_from_null_device = true;
+    setup.output_fd = out.write_end.get();
+    setup.error_fd = err.write_end.get();
+    setup.own_session = true;
+    Result<pid_t> child = spawn_child(setup);
+    if (!child) return start_failure(child.error());
+
+    // Our copies of the write ends must go, or the reads would never see the end.
+    out.write_end.reset();
+    err.write_end.reset();
+
+    std::string out_bytes, err_bytes;
+    const int read_error = drain(out.read_end, err.read_end, out_bytes, err_bytes);
+    // After a read failure the pipes are closed so the child cannot block on them,
+    // and it is still reaped before answering.
+    out.read_end.reset();
+    err.read_end.reset();
+
+    int wait_status = 0;
+    const int wait_error = wait_for_child(*child, wait_status);
+    if (read_error) return start_failure(os_error_text(read_error));
+    if (wait_error) return start_failure(os_error_text(wait_error));
+
+    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {
+        std::string text = utf8_lossy(out_bytes);
+        text += '\n';
+        text += utf8_lossy(err_bytes);
+        return text;
+    }
+    std::string text = "Command '";
+    text += program;
+    text += "' : ";
+    text += status_text(wait_status);
+    text += "\nStderr: ";
+    text += utf8_lossy(err_bytes);
+    return fail(std::move(text));
+}
+
+}  // namespace ruvo
