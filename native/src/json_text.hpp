@@ -31,5 +31,13 @@ std::string invalid_type(std::string_view found, std::string_view expected);
 inline std::string invalid_type(const Json& found, std::string_view expected) {
     return invalid_type(std::string_view(describe_json(found)), expected);
 }
+// A Json is constructible from any text, so a description given as a std::string or
+// a literal must not be taken for a value to describe.
+inline std::string invalid_type(const std::string& found, std::string_view expected) {
+    return invalid_type(std::string_view(found), expected);
+}
+inline std::string invalid_type(const char* found, std::string_view expected) {
+    return invalid_type(std::string_view(found), expected);
+}
 
 }  // namespace ruvo
