@@ -197,15 +197,15 @@ struct Row {
 // The commands in dispatch order; each row names its arguments in fetch order.
 constexpr Row kCommands[] = {
     // {"new_hugo", run_command_row<new_hugo, Handle, OwnedText<"site">, OwnedText<"path">>},
-    // {"list_section", run_command_row<list_section, Text<"path">>},
+    {"list_section", run_command_row<list_section, Text<"path">>},
     // {"tambah_konten", run_command_row<tambah_konten, Text<"hugoRootPath">, Text<"sectionKonten">, Text<"title">>},
-    // {"list_konten", run_command_row<list_konten, Text<"hugoRootPath">, Text<"section">>},
+    {"list_konten", run_command_row<list_konten, Text<"hugoRootPath">, Text<"section">>},
     // {"baca_konten", run_command_row<baca_konten, Text<"hugoRootPath">, Text<"section">, Text<"fileName">>},
     // {"simpan_konten", run_command_row<simpan_konten, Text<"hugoRootPath">, Text<"section">, Text<"fileName">,
     //                                   RecordArg<"data", KontenMarkdown, read_konten_markdown>>},
     // {"hapus_konten", run_command_row<hapus_konten, Text<"hugoRootPath">, Text<"section">, Text<"fileName">>},
     // {"hugo_live", run_command_row<hugo_live, Handle, Text<"hugoRootPath">>},
-    // {"list_theme", run_command_row<list_theme, Text<"path">>},
+    {"list_theme", run_command_row<list_theme, Text<"path">>},
     // {"get_theme", run_command_row<get_theme, Text<"path">>},
     // {"set_theme", run_command_row<set_theme, Text<"path">, Text<"namaTheme">>},
     // {"git_push_file_md", run_command_row<git_push_file_md, Text<"hugoRootPath">, Text<"section">,
@@ -215,9 +215,9 @@ constexpr Row kCommands[] = {
     // {"git_init", run_command_row<git_init, Text<"hugoRootPath">, Text<"message">, Text<"branch">,
     //                              Text<"remoteUrl">>},
     // {"check_git", run_command_row<check_git, Text<"hugoRootPath">>},
-    // {"simpan_konfigurasi",
-    //  run_command_row<simpan_konfigurasi, Handle, RecordArg<"config", AppConfig, read_app_config>>},
-    // {"muat_konfigurasi", run_command_row<muat_konfigurasi, Handle>},
+    {"simpan_konfigurasi",
+     run_command_row<simpan_konfigurasi, Handle, RecordArg<"config", AppConfig, read_app_config>>},
+    {"muat_konfigurasi", run_command_row<muat_konfigurasi, Handle>},
 };
 
 }  // namespace
