@@ -1,0 +1,88 @@
+#pragma once
+// Our desktop web-view shell: a GTK application whose windows each hold one
+// WebKit web view, the private page scheme, the command bridge and the services.
+// Everything here runs on the GTK main thread.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.hpp"
+#include "manifest.hpp"
+#include "result.hpp"
+#include "shell/services.hpp"
+#include "shell/windows.hpp"
+
+namespace ruvo::shell {
+
+using CommandHandler = std::function<bool(CallRecord)>;
+
+class Application;
+
+class Builder {
+public:
+    // The shell's defaults: a fresh bridge key and a handler that handles nothing.
+    static Result<Builder> with_defaults();
+
+    Builder& register_service(Service service);
+    Builder& set_command_handler(CommandHandler handler);
+    Result<std::unique_ptr<Application>> build(AppManifest manifest) &&;
+
+    const std::string& bridge_key() const { return key_; }
+
+private:
+    std::string key_;
+    std::vector<Service> services_;
+    CommandHandler handler_;
+};
+
+class Application {
+public:
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Runs the event loop until the last window has been destroyed.
+    int run();
+    // What the loop does when it starts, for running the shell without the loop
+    // (tests iterate the main context themselves): registers the application and
+    // opens the manifest's windows.
+    Status start();
+
+    const AppManifest& manifest() const { return manifest_; }
+    WindowRegistry& windows() { return *windows_; }
+    const std::string& bridge_key() const { return key_; }
+    WebKitWebContext* web_context() const { return context_; }
+    GtkApplication* gtk_app() const { return app_; }
+    const std::string& data_directory() const { return data_directory_; }
+
+    // The user script of a page in window `label`: the service scripts in
+    // registration order with the bridge, then __NATIVE__ for window "main".
+    std::string page_script_for(const std::string& label) const;
+    // A message from a page of `window` to the command bridge.
+    void receive(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
+
+private:
+    friend class Builder;
+    Application(std::string key, std::vector<Service> services, CommandHandler handler, AppManifest manifest);
+    Status set_up();
+    void open_manifest_windows();
+
+    std::string key_;
+    std::vector<Service> services_;
+    CommandHandler handler_;
+    AppManifest manifest_;
+    GtkApplication* app_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    std::string data_directory_;
+    std::unique_ptr<WindowRegistry> windows_;
+    bool started_ = false;
+};
+
+// The web view's data folder: $XDG_DATA_HOME (or ~/.local/share) / identifier.
+std::string web_data_directory(const std::string& identifier);
+
+}  // namespace ruvo::shell

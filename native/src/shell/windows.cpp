@@ -1,0 +1,164 @@
+#include "shell/windows.hpp"
+
+#include <cmath>
+
+#include "shell/app.hpp"
+#include "shell/page_scheme.hpp"
+
+namespace ruvo::shell {
+namespace {
+
+constexpr const char* kMessageHandler = "ruvo";
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    window->app->receive(*window, message, reply);
+    return TRUE;
+}
+
+int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace
+
+Window::~Window() {
+    for (WebKitScriptMessageReply* reply : unanswered) webkit_script_message_reply_unref(reply);
+    if (content) {
+        g_signal_handlers_disconnect_by_data(content, this);
+        g_object_unref(content);
+    }
+}
+
+bool Window::shows_local_page() const {
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    if (uri == nullptr) return false;
+    std::string_view text(uri);
+    std::string prefix = std::string(kPageOrigin) + "/";
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+WindowRegistry::~WindowRegistry() { destroy_all(); }
+
+bool WindowRegistry::window_exists(std::string_view label) const { return find(label) != nullptr; }
+
+std::string WindowRegistry::label_in_use_text(std::string_view label) const {
+    return "a window with label `" + std::string(label) + "` already exists";
+}
+
+Status WindowRegistry::create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) {
+    WindowConfig config;
+    config.label = request.label;
+    config.title = request.title;
+    config.url = request.url;
+    config.width = request.width;
+    config.height = request.height;
+    auto opened = open(config, request.url, std::move(on_event));
+    if (!opened) return std::move(opened).take_error();
+    return success();
+}
+
+Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::string& uri,
+                                     std::function<void(WindowEvent)> on_event) {
+    if (window_exists(config.label)) return fail(label_in_use_text(config.label));
+    if (config.width <= 0 || config.height <= 0 || !std::isfinite(config.width) || !std::isfinite(config.height)) {
+        return fail("cannot create window `" + config.label + "`: its size must be positive");
+    }
+
+    auto window = std::make_unique<Window>();
+    window->app = &app_;
+    window->label = config.label;
+    window->on_event = std::move(on_event);
+
+    window->content = webkit_user_content_manager_new();
+    g_signal_connect(window->content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                     G_CALLBACK(on_script_message), window.get());
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content, kMessageHandler,
+                                                                                 nullptr)) {
+        return fail("cannot create window `" + config.label + "`: the command bridge could not be registered");
+    }
+    std::string script = app_.page_script_for(config.label);
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(window->content, user_script);
+    webkit_user_script_unref(user_script);
+
+    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                                "user-content-manager", window->content, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(window->view);
+    webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
+    webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+
+    GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window->gtk_window = gtk_window;
+    gtk_window_set_application(GTK_WINDOW(gtk_window), app_.gtk_app());
+    gtk_window_set_title(GTK_WINDOW(gtk_window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(gtk_window), logical_pixels(config.width), logical_pixels(config.height));
+    gtk_window_set_resizable(GTK_WINDOW(gtk_window), config.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(gtk_window), config.decorations);
+    gtk_window_set_deletable(GTK_WINDOW(gtk_window), config.closable);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(gtk_window), config.skip_taskbar);
+    gtk_window_set_keep_above(GTK_WINDOW(gtk_window), config.always_on_top);
+    gtk_window_set_keep_below(GTK_WINDOW(gtk_window), config.always_on_bottom);
+    gtk_window_set_accept_focus(GTK_WINDOW(gtk_window), config.focusable);
+    if (config.center) gtk_window_set_position(GTK_WINDOW(gtk_window), GTK_WIN_POS_CENTER);
+    if (config.x && config.y) gtk_window_move(GTK_WINDOW(gtk_window), logical_pixels(*config.x), logical_pixels(*config.y));
+    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
+
+    Window* raw = window.get();
+    g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), raw);
+    g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), raw);
+    windows_.emplace(config.label, std::move(window));
+
+    webkit_web_view_load_uri(raw->view, uri.c_str());
+    if (config.maximized) gtk_window_maximize(GTK_WINDOW(gtk_window));
+    if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(gtk_window));
+    if (config.visible) {
+        gtk_widget_show_all(gtk_window);
+        if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(raw->view));
+    } else {
+        gtk_widget_show(GTK_WIDGET(raw->view));
+    }
+    return raw;
+}
+
+gboolean WindowRegistry::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (window->on_event) window->on_event(WindowEvent::CloseRequested);
+    return FALSE;  // the close always goes on
+}
+
+void WindowRegistry::on_destroy(GtkWidget*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (window->on_event) {
+        // Taken out first: the handler must not run again for this window.
+        auto handler = std::move(window->on_event);
+        window->on_event = nullptr;
+        handler(WindowEvent::Destroyed);
+    }
+    WindowRegistry& registry = window->app->windows();
+    auto found = registry.windows_.find(window->label);
+    if (found != registry.windows_.end() && found->second.get() == window) registry.windows_.erase(found);
+}
+
+Window* WindowRegistry::find(std::string_view label) const {
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+std::vector<Window*> WindowRegistry::all() const {
+    std::vector<Window*> list;
+    for (const auto& [label, window] : windows_) list.push_back(window.get());
+    return list;
+}
+
+void WindowRegistry::destroy_all() {
+    while (!windows_.empty()) {
+        Window* window = windows_.begin()->second.get();
+        GtkWidget* widget = window->gtk_window;
+        size_t before = windows_.size();
+        gtk_widget_destroy(widget);
+        if (windows_.size() == before) windows_.erase(windows_.begin());
+    }
+}
+
+}  // namespace ruvo::shell

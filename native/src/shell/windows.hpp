@@ -1,0 +1,59 @@
+#pragma once
+// The shell's windows by label. Implements the application handle that commands
+// use to open further windows.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_handle.hpp"
+#include "manifest.hpp"
+
+namespace ruvo::shell {
+
+class Application;
+
+struct Window {
+    Application* app = nullptr;
+    std::string label;
+    GtkWidget* gtk_window = nullptr;  // owned by GTK; destroyed by the user or close()
+    WebKitWebView* view = nullptr;    // a child of gtk_window
+    WebKitUserContentManager* content = nullptr;  // one per window, so messages name their window
+    std::function<void(WindowEvent)> on_event;
+    // Calls without the right key stay unanswered until the window goes.
+    std::vector<WebKitScriptMessageReply*> unanswered;
+
+    ~Window();
+    // True when the view shows the program's own page (served by the page scheme).
+    bool shows_local_page() const;
+};
+
+class WindowRegistry final : public AppHandle {
+public:
+    explicit WindowRegistry(Application& app) : app_(app) {}
+    ~WindowRegistry() override;
+
+    bool window_exists(std::string_view label) const override;
+    std::string label_in_use_text(std::string_view label) const override;
+    Status create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) override;
+
+    // Opens a window from a window record; `uri` is the address its view loads.
+    Result<Window*> open(const WindowConfig& config, const std::string& uri, std::function<void(WindowEvent)> on_event);
+    Window* find(std::string_view label) const;
+    std::vector<Window*> all() const;
+    // Destroys every window (as closing them would, without the close request).
+    void destroy_all();
+
+private:
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer data);
+    static void on_destroy(GtkWidget* widget, gpointer data);
+
+    Application& app_;
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+};
+
+}  // namespace ruvo::shell
