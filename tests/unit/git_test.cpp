@@ -1,0 +1,779 @@
+// Git publishing against the real git, with a local bare repository as the remote.
+#include "git.hpp"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "os_error.hpp"
+#include "support.hpp"
+
+extern char** environ;
+
+namespace ruvo {
+namespace {
+
+using test::invoke;
+using test::make_dirs;
+using test::read_file;
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_file;
+
+struct Output {
+    int status = -1;
+    std::string out;
+};
+
+// Runs git in `folder` with its standard output captured and its standard error
+// dropped; for setting up and inspecting repositories only.
+Output git_in(const std::string& folder, std::vector<std::string> arguments) {
+    std::vector<std::string> all = {"git", "-C", folder};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int error = ::posix_spawnp(&child, "git", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    Output result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    if (error != 0) return result;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Like git_in, but the set-up step must succeed.
+std::string git_ok(const std::string& folder, std::vector<std::string> arguments) {
+    Output result = git_in(folder, arguments);
+    EXPECT_EQ(result.status, 0) << "git failed in " << folder;
+    return result.out;
+}
+
+std::string args(std::initializer_list<std::pair<const char*, std::string>> pairs) {
+    Json object = Json::object();
+    for (const auto& [key, value] : pairs) object[key] = value;
+    return object.dump();
+}
+
+std::string text_of(const test::Answer& answer) { return Json::parse(answer.json).get<std::string>(); }
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool lexists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class GitTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string home = tmp / "home";
+    std::string site = tmp / "site";
+    std::string remote = tmp / "remote.git";
+
+    // Git must not depend on the machine: its own configuration, identity,
+    // language and no helpers that could answer a credential question.
+    ScopedEnv env_home{"HOME", home.c_str()};
+    ScopedEnv env_xdg{"XDG_CONFIG_HOME", (home + "/.config").c_str()};
+    ScopedEnv env_nosystem{"GIT_CONFIG_NOSYSTEM", "1"};
+    ScopedEnv env_global{"GIT_CONFIG_GLOBAL", nullptr};
+    ScopedEnv env_ceiling{"GIT_CEILING_DIRECTORIES", tmp.path().c_str()};
+    ScopedEnv env_dir{"GIT_DIR", nullptr};
+    ScopedEnv env_tree{"GIT_WORK_TREE", nullptr};
+    ScopedEnv env_index{"GIT_INDEX_FILE", nullptr};
+    ScopedEnv env_askpass{"GIT_ASKPASS", nullptr};
+    ScopedEnv env_ssh_askpass{"SSH_ASKPASS", nullptr};
+    ScopedEnv env_prompt{"GIT_TERMINAL_PROMPT", nullptr};
+    ScopedEnv env_lang{"LC_ALL", "C"};
+    ScopedEnv env_lang2{"LANGUAGE", nullptr};
+
+    void SetUp() override {
+        make_dirs(home);
+        write_config("");
+        make_dirs(site + "/content/posts");
+        write_file(site + "/config.toml", "title = \"Situs\"\n");
+        write_file(site + "/content/posts/halo.md", "---\ntitle: Halo\n---\nIsi\n");
+        git_ok(tmp.path(), {"init", "--quiet", "--bare", remote});
+    }
+
+    void write_config(const std::string& extra) {
+        write_file(home + "/.gitconfig",
+                   "[user]\n\tname = Penulis Uji\n\temail = penulis@example.com\n"
+                   "[init]\n\tdefaultBranch = master\n" +
+                       extra);
+    }
+
+    // A template whose pre-push hook runs `script` and then fails the push.
+    void use_pre_push_hook(const std::string& script) {
+        const std::string templates = tmp / "templates";
+        make_dirs(templates + "/hooks");
+        const std::string hook = templates + "/hooks/pre-push";
+        write_file(hook, "#!/bin/sh\n" + script + "\nexit 1\n");
+        ::chmod(hook.c_str(), 0755);
+        write_config("[init]\n\ttemplateDir = " + templates + "\n");
+    }
+
+    test::Answer init(const std::string& message = "Pertama", const std::string& branch = "master",
+                      const std::string& url = "") {
+        return invoke("git_init", args({{"hugoRootPath", site},
+                                        {"message", message},
+                                        {"branch", branch},
+                                        {"remoteUrl", url.empty() ? remote : url}}));
+    }
+
+    void init_ok() {
+        const test::Answer answer = init();
+        ASSERT_TRUE(answer.ok) << answer.json;
+    }
+
+    std::string remote_head_message() { return git_ok(remote, {"log", "-1", "--format=%B", "master"}); }
+    std::string remote_head_files() { return git_ok(remote, {"show", "--name-only", "--format=", "master"}); }
+};
+
+// ---- check_git ----
+
+TEST_F(GitTest, CheckGitTellsWhetherTheRootHoldsARepositoryFolder) {
+    const std::string folder_root = tmp / "with-folder";
+    make_dirs(folder_root + "/.git");
+    const std::string file_root = tmp / "with-file";
+    make_dirs(file_root);
+    write_file(file_root + "/.git", "gitdir: elsewhere\n");
+    const std::string link_root = tmp / "with-link";
+    make_dirs(link_root);
+    make_dirs(tmp / "real-git");
+    ASSERT_EQ(::symlink((tmp / "real-git").c_str(), (link_root + "/.git").c_str()), 0);
+    const std::string dangling_root = tmp / "with-dangling";
+    make_dirs(dangling_root);
+    ASSERT_EQ(::symlink((tmp / "gone").c_str(), (dangling_root + "/.git").c_str()), 0);
+    const std::string file_as_root = tmp / "plain-file";
+    write_file(file_as_root, "x");
+
+    struct Case {
+        std::string name;
+        std::string root;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"a .git folder", folder_root, true},
+        {"a link .git to a folder", link_root, true},
+        {"a .git file", file_root, false},
+        {"a dangling link .git", dangling_root, false},
+        {"no .git", site, false},
+        {"a root that does not exist", tmp / "missing", false},
+        {"a root that is a file", file_as_root, false},
+        {"an empty root", "", false},
+        {"a root holding NUL", std::string("a\0b", 3), false},
+    };
+    for (const Case& c : cases) {
+        const test::Answer answer = invoke("check_git", args({{"hugoRootPath", c.root}}));
+        EXPECT_TRUE(answer.handled) << c.name;
+        EXPECT_TRUE(answer.ok) << c.name;
+        EXPECT_EQ(answer.json, c.expected ? "true" : "false") << c.name;
+    }
+}
+
+// ---- git_status ----
+
+TEST_F(GitTest, StatusAnswersGitsOutputAndOneLineFeed) {
+    init_ok();
+    write_file(site + "/content/posts/baru.md", "baru\n");
+    const std::string expected = git_ok(site, {"status"}) + "\n" + "\n";
+    const test::Answer answer = invoke("git_status", args({{"hugoRootPath", site}}));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(text_of(answer), expected);
+    EXPECT_TRUE(contains(expected, "content/posts/baru.md"));
+}
+
+TEST_F(GitTest, StatusFailuresCarryTheLabel) {
+    const test::Answer outside = invoke("git_status", args({{"hugoRootPath", site}}));
+    EXPECT_FALSE(outside.ok);
+    EXPECT_TRUE(starts_with(text_of(outside),
+                            "[git status]: Command 'git' : exit status: 128\nStderr: fatal: not a git repository"))
+        << text_of(outside);
+
+    const test::Answer missing = invoke("git_status", args({{"hugoRootPath", tmp / "missing"}}));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(text_of(missing), "[git status]: Fail run command 'git': " + os_error_text(ENOENT));
+}
+
+TEST_F(GitTest, StatusWithoutGitOnTheSearchPath) {
+    const std::string empty_bin = tmp / "bin";
+    make_dirs(empty_bin);
+    ScopedEnv path("PATH", empty_bin.c_str());
+    const test::Answer answer = invoke("git_status", args({{"hugoRootPath", site}}));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(text_of(answer), "[git status]: Fail run command 'git': " + os_error_text(ENOENT));
+}
+
+// ---- git_init ----
+
+TEST_F(GitTest, InitCreatesCommitsAddsOriginAndPushesTheBranch) {
+    const test::Answer answer = init("Situs pertama");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const std::string log = text_of(answer);
+    // init output, then staging that prints nothing, then the commit.
+    EXPECT_TRUE(starts_with(log, "Initialized empty Git repository in " + site + "/.git/\n\n\n" + "\n\n" +
+                                     "[master (root-commit) "))
+        << log;
+    EXPECT_TRUE(contains(log, "Situs pertama"));
+    EXPECT_TRUE(contains(log, "branch 'master' set up to track 'origin/master'."));
+    EXPECT_TRUE(ends_with(log, "master -> master\n\n")) << log;
+    EXPECT_FALSE(contains(log, "Info Commit"));
+
+    EXPECT_EQ(remote_head_message(), "Situs pertama\n\n");
+    EXPECT_EQ(git_ok(site, {"rev-parse", "--abbrev-ref", "master@{upstream}"}), "origin/master\n");
+    EXPECT_EQ(invoke("check_git", args({{"hugoRootPath", site}})).json, "true");
+}
+
+TEST_F(GitTest, InitNeverTouchesARepositoryThatIsAlreadyThere) {
+    struct Case {
+        std::string name;
+        void (*make)(const std::string& git_dir, const std::string& tmp);
+    };
+    const std::vector<Case> cases = {
+        {"a folder",
+         [](const std::string& git_dir, const std::string&) {
+             make_dirs(git_dir);
+             write_file(git_dir + "/penanda", "milik pengguna");
+         }},
+        {"a file", [](const std::string& git_dir, const std::string&) { write_file(git_dir, "gitdir: ../x\n"); }},
+        {"a dangling link",
+         [](const std::string& git_dir, const std::string& tmp) {
+             ASSERT_EQ(::symlink((tmp + "/nowhere").c_str(), git_dir.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string git_dir = site + "/.git";
+        std::filesystem::remove_all(git_dir);
+        c.make(git_dir, tmp.path());
+        const test::Answer answer = init();
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_EQ(text_of(answer), "Gagal inisialisasi: folder .git sudah ada di " + site + ".") << c.name;
+        EXPECT_TRUE(lexists(git_dir)) << c.name;
+        EXPECT_FALSE(lexists(git_dir + "/HEAD")) << c.name << ": git ran";
+        EXPECT_EQ(git_ok(remote, {"for-each-ref"}), "") << c.name;
+    }
+}
+
+TEST_F(GitTest, InitWithNothingToCommitAndAFailedPushRollsBack) {
+    const std::string empty_site = tmp / "kosong";
+    make_dirs(empty_site);
+    const test::Answer answer = invoke(
+        "git_init",
+        args({{"hugoRootPath", empty_site}, {"message", "m"}, {"branch", "master"}, {"remoteUrl", remote}}));
+    EXPECT_FALSE(answer.ok);
+    const std::string text = text_of(answer);
+    EXPECT_EQ(text, "Gagal set remote URL: [git push origin]: Command 'git' : exit status: 1\nStderr: "
+                    "error: src refspec master does not match any\n"
+                    "error: failed to push some refs to '" +
+                        remote + "'\n. Inisialisasi dibatalkan dan folder .git dihapus.");
+    EXPECT_FALSE(lexists(empty_site + "/.git"));
+}
+
+TEST_F(GitTest, InitStopsAtAnExistingOriginAndRemovesNothing) {
+    // A template that gives every new repository a remote "origin" already.
+    const std::string templates = tmp / "templates";
+    make_dirs(templates);
+    write_file(templates + "/config", "[remote \"origin\"]\n\turl = " + tmp / "other.git" + "\n");
+    write_config("[init]\n\ttemplateDir = " + templates + "\n");
+    const test::Answer answer = init("Awal");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(text_of(answer),
+              "[git add remote]: Command 'git' : exit status: 3\nStderr: error: remote origin already exists.\n");
+    EXPECT_TRUE(std::filesystem::is_directory(site + "/.git"));
+    EXPECT_EQ(git_ok(site, {"log", "-1", "--format=%s"}), "Awal\n");
+    EXPECT_EQ(git_ok(remote, {"for-each-ref"}), "");
+}
+
+TEST_F(GitTest, InitRollBackWhenTheRepositoryCannotBeRemoved) {
+    // The hook turns ".git" into a plain file before failing the push.
+    use_pre_push_hook("mv .git ../moved-git && printf 'gitdir: ../moved-git\\n' > .git");
+    const test::Answer answer = init();
+    EXPECT_FALSE(answer.ok);
+    const std::string text = text_of(answer);
+    EXPECT_TRUE(starts_with(text, "Gagal set remote: [git push origin]: Command 'git' : exit status: 1\nStderr: "))
+        << text;
+    EXPECT_TRUE(ends_with(text, ". Gagal juga saat menghapus .git: " + os_error_text(ENOTDIR))) << text;
+    EXPECT_FALSE(contains(text, "Initialized empty Git repository"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(site + "/.git"));
+}
+
+TEST_F(GitTest, InitRollBackRemovesALinkAndNeverFollowsIt) {
+    use_pre_push_hook("mv .git ../real-git && ln -s ../real-git .git");
+    const test::Answer answer = init();
+    EXPECT_FALSE(answer.ok);
+    const std::string text = text_of(answer);
+    EXPECT_TRUE(starts_with(text, "Gagal set remote URL: [git push origin]: Command 'git' : exit status: 1\n"))
+        << text;
+    EXPECT_TRUE(ends_with(text, ". Inisialisasi dibatalkan dan folder .git dihapus.")) << text;
+    EXPECT_FALSE(lexists(site + "/.git"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "real-git/HEAD"));
+}
+
+TEST_F(GitTest, InitRollBackLeavesWhatLinksInsideTheRepositoryPointTo) {
+    const std::string outside = tmp / "luar";
+    make_dirs(outside);
+    write_file(outside + "/penting.txt", "jangan dihapus");
+    use_pre_push_hook("ln -s " + outside + " .git/tautan && ln -s " + outside + "/penting.txt .git/objects/berkas");
+    const test::Answer answer = init();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(ends_with(text_of(answer), ". Inisialisasi dibatalkan dan folder .git dihapus.")) << answer.json;
+    EXPECT_FALSE(lexists(site + "/.git"));
+    EXPECT_EQ(read_file(outside + "/penting.txt"), "jangan dihapus");
+    EXPECT_TRUE(std::filesystem::is_regular_file(site + "/config.toml"));
+}
+
+TEST_F(GitTest, InitRollBackWithADanglingLinkRemovesNothing) {
+    use_pre_push_hook("mv .git ../gone-git && rm -rf ../gone-git && ln -s ../gone-git .git");
+    const test::Answer answer = init();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(ends_with(text_of(answer), ". Inisialisasi dibatalkan dan folder .git dihapus.")) << answer.json;
+    EXPECT_TRUE(lexists(site + "/.git"));
+}
+
+// Runs one command through the real handler in a child process that, when the
+// tests run as root, drops to an ordinary user first: only then do permissions
+// stop a removal.
+// Answers nothing when the child cannot become that user or start the handler.
+std::optional<test::Answer> invoke_unprivileged(const std::string& folder_to_hand_over, const std::string& command,
+                                                const std::string& arguments) {
+    constexpr uid_t kNobody = 65534;
+    const bool as_root = ::geteuid() == 0;
+    if (as_root) {
+        ::chmod(folder_to_hand_over.c_str(), 0755);
+        std::error_code ignored;
+        ::lchown(folder_to_hand_over.c_str(), kNobody, kNobody);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_to_hand_over, ignored)) {
+            ::lchown(entry.path().c_str(), kNobody, kNobody);
+        }
+    }
+    int out_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::nullopt;
+    std::string program = RUVO_INVOKE_PATH, name = command, json = arguments;
+    char* argv[] = {program.data(), name.data(), json.data(), nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (as_root && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                        ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+            ::_exit(126);
+        }
+        ::dup2(out_pipe[1], 1);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    test::Answer answer;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        answer.json.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out_pipe[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+    answer.handled = true;
+    answer.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    while (!answer.json.empty() && answer.json.back() == '\n') answer.json.pop_back();
+    return answer;
+}
+
+TEST_F(GitTest, InitRollBackThatFailsPartWayNamesTheError) {
+    use_pre_push_hook("chmod 0555 .git/objects");
+    const std::optional<test::Answer> run = invoke_unprivileged(
+        tmp.path(), "git_init",
+        args({{"hugoRootPath", site}, {"message", "Pertama"}, {"branch", "master"}, {"remoteUrl", remote}}));
+    if (!run) GTEST_SKIP() << "the handler could not be run as an ordinary user here";
+    const test::Answer& answer = *run;
+    EXPECT_FALSE(answer.ok);
+    const std::string text = text_of(answer);
+    EXPECT_TRUE(starts_with(text, "Gagal set remote: [git push origin]: Command 'git' : exit status: 1\nStderr: "))
+        << text;
+    EXPECT_TRUE(ends_with(text, ". Gagal juga saat menghapus .git: " + os_error_text(EACCES))) << text;
+    // What the removal had not reached yet stays.
+    EXPECT_TRUE(lexists(site + "/.git/objects"));
+}
+
+TEST_F(GitTest, InitPassesABranchThatLooksLikeAnOptionAsABranch) {
+    // The remote already has history that a forced push would overwrite.
+    const std::string other = tmp / "other";
+    git_ok(tmp.path(), {"clone", "--quiet", remote, other});
+    write_file(other + "/lain.txt", "lain\n");
+    git_ok(other, {"add", "lain.txt"});
+    git_ok(other, {"commit", "--quiet", "-m", "Sejarah lain"});
+    git_ok(other, {"push", "--quiet", "origin", "master"});
+
+    const test::Answer answer = init("Pertama", "--force");
+    EXPECT_FALSE(answer.ok);
+    const std::string text = text_of(answer);
+    EXPECT_TRUE(contains(text, "src refspec --force does not match any")) << text;
+    EXPECT_TRUE(ends_with(text, ". Inisialisasi dibatalkan dan folder .git dihapus.")) << text;
+    EXPECT_EQ(remote_head_message(), "Sejarah lain\n\n");
+}
+
+TEST_F(GitTest, InitPassesARemoteAddressThatLooksLikeAnOptionAsTheAddress) {
+    const test::Answer answer = init("Pertama", "master", "--mirror=fetch");
+    EXPECT_FALSE(answer.ok);
+    const std::string text = text_of(answer);
+    // The address was stored and used; as an option the add-remote step would have failed.
+    EXPECT_TRUE(starts_with(text, "Gagal set remote URL: [git push origin]: ")) << text;
+    EXPECT_TRUE(contains(text, "'--mirror=fetch'")) << text;
+}
+
+TEST_F(GitTest, InitRefusesMissingArgumentsBeforeAnyStep) {
+    const test::Answer answer =
+        invoke("git_init", args({{"hugoRootPath", site}, {"message", "m"}, {"remoteUrl", remote}}));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(text_of(answer),
+              "invalid args `branch` for command `git_init`: command git_init missing required key branch");
+    EXPECT_FALSE(lexists(site + "/.git"));
+}
+
+// ---- git_push_file_md and git_push_all ----
+
+TEST_F(GitTest, PushOneArticleStagesOnlyThatArticle) {
+    init_ok();
+    write_file(site + "/content/posts/baru.md", "---\ntitle: Baru\n---\n");
+    write_file(site + "/config.toml", "title = \"Berubah\"\n");
+    const test::Answer answer = invoke("git_push_file_md", args({{"hugoRootPath", site},
+                                                                 {"section", "posts"},
+                                                                 {"fileName", "baru.md"},
+                                                                 {"message", "Tambah artikel"}}));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const std::string log = text_of(answer);
+    EXPECT_TRUE(starts_with(log, "\n\n[master ")) << log;
+    EXPECT_TRUE(contains(log, "Tambah artikel"));
+    EXPECT_TRUE(ends_with(log, "master -> master\n\n")) << log;
+    EXPECT_EQ(remote_head_files(), "content/posts/baru.md\n");
+    EXPECT_EQ(git_ok(site, {"status", "--porcelain"}), " M config.toml\n");
+}
+
+TEST_F(GitTest, ArticlePathIsBuiltFromContentSectionAndFileName) {
+    init_ok();
+    struct Case {
+        std::string section;
+        std::string file_name;
+        std::string file_on_disk;  // relative to the site
+        std::string staged;
+    };
+    const std::vector<Case> cases = {
+        {"posts", "a.md", "content/posts/a.md", "content/posts/a.md"},
+        {"", "b.md", "content/b.md", "content/b.md"},
+        {"posts/", "c.md", "content/posts/c.md", "content/posts/c.md"},
+        {"posts", site + "/catatan.md", "catatan.md", "catatan.md"},
+        {"/posts", "d.md", "", ""},  // an absolute section leaves the repository
+    };
+    for (const Case& c : cases) {
+        if (!c.file_on_disk.empty()) write_file(site + "/" + c.file_on_disk, "isi " + c.file_name + "\n");
+        const test::Answer answer = invoke("git_push_file_md", args({{"hugoRootPath", site},
+                                                                     {"section", c.section},
+                                                                     {"fileName", c.file_name},
+                                                                     {"message", "m " + c.file_name}}));
+        if (c.staged.empty()) {
+            EXPECT_FALSE(answer.ok) << c.section;
+            EXPECT_TRUE(starts_with(text_of(answer), "[git add]: Command 'git' : exit status: 128\nStderr: fatal: "))
+                << answer.json;
+            EXPECT_TRUE(contains(text_of(answer), "'/posts")) << answer.json;
+            continue;
+        }
+        ASSERT_TRUE(answer.ok) << c.section << " " << c.file_name << ": " << answer.json;
+        EXPECT_EQ(remote_head_files(), c.staged + "\n") << c.section << " " << c.file_name;
+    }
+}
+
+TEST_F(GitTest, PushOneArticleThatIsMissingStopsAtStaging) {
+    init_ok();
+    const std::string head = git_ok(site, {"rev-parse", "HEAD"});
+    const test::Answer answer = invoke("git_push_file_md", args({{"hugoRootPath", site},
+                                                                 {"section", "posts"},
+                                                                 {"fileName", "tidak-ada.md"},
+                                                                 {"message", "m"}}));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(text_of(answer), "[git add]: Command 'git' : exit status: 128\nStderr: fatal: pathspec "
+                               "'content/posts/tidak-ada.md' did not match any files\n");
+    EXPECT_EQ(git_ok(site, {"rev-parse", "HEAD"}), head);
+}
+
+TEST_F(GitTest, PushAllStagesEverything) {
+    init_ok();
+    write_file(site + "/content/posts/baru.md", "baru\n");
+    write_file(site + "/config.toml", "title = \"Berubah\"\n");
+    const test::Answer answer = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Semua"}}));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_TRUE(starts_with(text_of(answer), "\n\n[master ")) << answer.json;
+    EXPECT_EQ(remote_head_files(), "config.toml\ncontent/posts/baru.md\n");
+    EXPECT_EQ(remote_head_message(), "Semua\n\n");
+}
+
+TEST_F(GitTest, NothingToCommitLeavesAnInfoLineAndStillPushes) {
+    init_ok();
+    const test::Answer all = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Tidak ada"}}));
+    ASSERT_TRUE(all.ok) << all.json;
+    EXPECT_EQ(text_of(all), std::string("\n\n") +
+                                "Info Commit: Tidak ada perubahan. ([git commit]: Command 'git' : exit status: "
+                                "1\nStderr: )\n" +
+                                "\nEverything up-to-date\n\n");
+
+    const test::Answer one = invoke("git_push_file_md", args({{"hugoRootPath", site},
+                                                              {"section", "posts"},
+                                                              {"fileName", "halo.md"},
+                                                              {"message", "Tidak ada"}}));
+    ASSERT_TRUE(one.ok) << one.json;
+    EXPECT_EQ(text_of(one), text_of(all));
+}
+
+TEST_F(GitTest, RejectedPushAnswersOnlyThePushFailureAndKeepsTheCommit) {
+    init_ok();
+    const std::string other = tmp / "other";
+    git_ok(tmp.path(), {"clone", "--quiet", remote, other});
+    write_file(other + "/lain.txt", "lain\n");
+    git_ok(other, {"add", "lain.txt"});
+    git_ok(other, {"commit", "--quiet", "-m", "Dari klon lain"});
+    git_ok(other, {"push", "--quiet"});
+
+    write_file(site + "/content/posts/halo.md", "berubah\n");
+    const test::Answer answer = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Lokal"}}));
+    EXPECT_FALSE(answer.ok);
+    const std::string text = text_of(answer);
+    EXPECT_TRUE(starts_with(text, "[git push]: Command 'git' : exit status: 1\nStderr: To " + remote + "\n")) << text;
+    EXPECT_TRUE(contains(text, "[rejected]")) << text;
+    EXPECT_FALSE(contains(text, "Lokal"));
+    EXPECT_EQ(git_ok(site, {"log", "-1", "--format=%s"}), "Lokal\n");
+    EXPECT_EQ(remote_head_message(), "Dari klon lain\n\n");
+}
+
+TEST_F(GitTest, CommitMessageReachesGitAsOneArgument) {
+    init_ok();
+    const std::vector<std::string> messages = {
+        "Pesan dengan  spasi ganda",
+        "Kutip \"ganda\" dan 'tunggal' serta $HOME `date`",
+        "Baris satu\nBaris dua\n\nParagraf baru",
+        "-m",
+        "--amend",
+        "--allow-empty -q",
+    };
+    int round = 0;
+    for (const std::string& message : messages) {
+        write_file(site + "/content/posts/halo.md", "putaran " + std::to_string(++round) + "\n");
+        const std::string count_before = git_ok(site, {"rev-list", "--count", "HEAD"});
+        const test::Answer answer = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", message}}));
+        ASSERT_TRUE(answer.ok) << message << ": " << answer.json;
+        EXPECT_FALSE(contains(text_of(answer), "Info Commit")) << message;
+        EXPECT_EQ(git_ok(site, {"log", "-1", "--format=%B"}), message + "\n\n") << message;
+        EXPECT_EQ(std::stoi(git_ok(site, {"rev-list", "--count", "HEAD"})), std::stoi(count_before) + 1) << message;
+        EXPECT_EQ(remote_head_message(), message + "\n\n") << message;
+    }
+
+    // An empty message is handed over too; Git refuses it and the push still runs.
+    write_file(site + "/content/posts/halo.md", "kosong\n");
+    const test::Answer empty = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", ""}}));
+    ASSERT_TRUE(empty.ok) << empty.json;
+    EXPECT_TRUE(contains(text_of(empty), "Info Commit: Tidak ada perubahan. ([git commit]: Command 'git' : exit "
+                                         "status: 1\nStderr: Aborting commit due to empty commit message.\n)\n"))
+        << empty.json;
+}
+
+// ---- no child may wait on the terminal ----
+
+// Answers every request with a demand for credentials.
+class CredentialServer {
+public:
+    CredentialServer() {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listen_fd_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::pipe2(wake_, O_CLOEXEC);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CredentialServer() {
+        ::write(wake_[1], "x", 1);
+        thread_.join();
+        ::close(listen_fd_);
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+    }
+    int port() const { return port_; }
+
+private:
+    void serve() {
+        for (;;) {
+            pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::read(client, buffer, sizeof buffer);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            const std::string reply =
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"ruvo\"\r\n"
+                "Content-Length: 0\r\nConnection: close\r\n\r\n";
+            ::write(client, reply.data(), reply.size());
+            ::close(client);
+        }
+    }
+
+    int listen_fd_ = -1;
+    int port_ = 0;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+struct TerminalRun {
+    std::string out;       // what the program wrote to its standard output
+    bool prompted = false;  // whether anything asked for credentials on the terminal
+};
+
+// Runs a program the way a launch from a terminal would: in a session whose
+// controlling terminal is a pseudo-terminal. Any credential prompt that shows up
+// on it is answered with empty lines, so the run always ends.
+TerminalRun run_on_terminal(std::vector<std::string> command, const std::string& folder) {
+    TerminalRun run;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
+    const std::string slave_name = ::ptsname(master);
+    int out_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return run;
+    std::vector<char*> argv;
+    for (std::string& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        const int terminal = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+        if (terminal < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(terminal, 0);
+        ::dup2(out_pipe[1], 1);
+        ::dup2(terminal, 2);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    std::string screen;
+    size_t answered = 0;
+    bool terminal_open = true, out_open = true;
+    while (terminal_open || out_open) {
+        pollfd fds[2] = {{terminal_open ? master : -1, POLLIN, 0}, {out_open ? out_pipe[0] : -1, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        char buffer[4096];
+        if (fds[0].revents) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) {
+                terminal_open = false;
+            } else {
+                screen.append(buffer, static_cast<size_t>(n));
+                size_t prompts = 0;
+                for (const char* word : {"Username for", "Password for"}) {
+                    for (size_t at = screen.find(word); at != std::string::npos; at = screen.find(word, at + 1)) {
+                        ++prompts;
+                    }
+                }
+                for (; answered < prompts; ++answered) ::write(master, "\n", 1);
+                if (prompts > 0) run.prompted = true;
+            }
+        }
+        if (fds[1].revents) {
+            const ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                out_open = false;
+            } else {
+                run.out.append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(out_pipe[0]);
+    ::close(master);
+    return run;
+}
+
+TEST_F(GitTest, PushThatWantsCredentialsFailsInsteadOfAskingOnTheTerminal) {
+    CredentialServer server;
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/situs.git";
+    git_ok(tmp.path(), {"init", "--quiet", site});
+    git_ok(site, {"add", "."});
+    git_ok(site, {"commit", "--quiet", "-m", "awal"});
+    git_ok(site, {"remote", "add", "origin", url});
+    git_ok(site, {"config", "branch.master.remote", "origin"});
+    git_ok(site, {"config", "branch.master.merge", "refs/heads/master"});
+
+    // Git started straight from the terminal asks there: the harness sees it.
+    const TerminalRun direct = run_on_terminal({"git", "push"}, site);
+    ASSERT_TRUE(direct.prompted) << "the terminal harness saw no prompt; the check below would prove nothing";
+
+    const TerminalRun through_ruvo = run_on_terminal(
+        {RUVO_INVOKE_PATH, "git_push_all", args({{"hugoRootPath", site}, {"message", "m"}})}, site);
+    EXPECT_FALSE(through_ruvo.prompted);
+    ASSERT_FALSE(through_ruvo.out.empty());
+    const std::string text = Json::parse(through_ruvo.out).get<std::string>();
+    EXPECT_TRUE(starts_with(text, "[git push]: Command 'git' : exit status: 128\nStderr: fatal: could not read "
+                                  "Username for '" +
+                                      url.substr(0, url.rfind('/')) + "'"))
+        << text;
+}
+
+}  // namespace
+}  // namespace ruvo
