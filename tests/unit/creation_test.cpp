@@ -1,0 +1,242 @@
+#include "creation.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "os_error.hpp"
+#include "runner.hpp"
+#include "support.hpp"
+
+namespace ruvo {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::string settings_text(const TempDir& config) { return test::read_file(config / "com.tovarel.ruvo/ruvo-config.json"); }
+
+std::string expected_settings(const std::string& root) {
+    return "{\n  \"hugo_root_path\": " + test::quoted(root) + "\n}";
+}
+
+// A stand-in for hugo that reports its folder and arguments, one per line, on
+// its output and in a log of its last call.
+class FakeHugo {
+public:
+    FakeHugo() : path_(bin_.path() + ":/usr/bin:/bin"), env_("PATH", path_.c_str()) {
+        test::write_file(bin_ / "hugo", "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } | tee " +
+                                            bin_ / "log" + "\n");
+        ::chmod((bin_ / "hugo").c_str(), 0755);
+    }
+    std::string last_call() const { return test::read_file(bin_ / "log"); }
+
+private:
+    TempDir bin_;
+    std::string path_;
+    ScopedEnv env_;
+};
+
+std::string real_folder(const std::string& path) {
+    return std::filesystem::canonical(path).string();
+}
+
+TEST(NewHugo, DerivesTheSiteNameAndPassesItAfterTheEndOfOptions) {
+    FakeHugo hugo;
+    TempDir sites, config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+    WindowlessHandle app;
+    struct Case {
+        const char* name;
+        std::string site;
+        std::string path;
+        std::string site_name;
+        std::string full_path;
+    };
+    const std::string base = sites.path();
+    const std::vector<Case> cases = {
+        {"trimmed and slugged", "  Blog Saya  ", base, "blog-saya", base + "/blog-saya"},
+        {"trailing slash", "blog", base + "/", "blog", base + "/blog"},
+        {"two blanks inside", "Blog  Saya", base, "blog--saya", base + "/blog--saya"},
+        {"tab inside stays, ends trimmed", "\tBlog\tSaya\t", base, "blog\tsaya", base + "/blog\tsaya"},
+        {"unicode capitals", "ÇALIŞMA ΟΔΟΣ", base, "çalişma-οδος", base + "/çalişma-οδος"},
+        {"empty", " \u3000 ", base, "", base + "/"},
+        {"option-like", "--force", base, "--force", base + "/--force"},
+        {"absolute", "/srv/web", base, "/srv/web", "/srv/web"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<std::string> answer = new_hugo(app, c.site, c.path);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(*answer, "Hugo site '" + c.site_name + "' berhasil dibuat di: " + c.full_path);
+        EXPECT_EQ(settings_text(config), expected_settings(c.full_path));
+        EXPECT_EQ(hugo.last_call(), real_folder(base) + "\n[new]\n[site]\n[--]\n[" + c.site_name + "]\n");
+    }
+}
+
+TEST(NewHugo, CreatesARealSiteAndRemembersIt) {
+    TempDir sites, config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+    WindowlessHandle app;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  Blog Saya  ", "blog-saya"},
+        {"-dash", "-dash"},  // must not be read as an option of hugo
+        {"--help", "--help"},
+    };
+    for (const auto& [site, name] : cases) {
+        SCOPED_TRACE(site);
+        Result<std::string> answer = new_hugo(app, site, sites.path());
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        const std::string full = sites / name;
+        EXPECT_EQ(*answer, "Hugo site '" + name + "' berhasil dibuat di: " + full);
+        EXPECT_TRUE(exists(full + "/content")) << full;
+        EXPECT_TRUE(exists(full + "/hugo.toml") || exists(full + "/config.toml"));
+        EXPECT_EQ(settings_text(config), expected_settings(full));
+    }
+}
+
+TEST(NewHugo, FailuresNameTheStep) {
+    TempDir sites, config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+    WindowlessHandle app;
+    {
+        SCOPED_TRACE("hugo refuses a folder that is not empty");
+        test::make_dirs(sites / "taken");
+        test::write_file(sites / "taken/file", "x");
+        Result<std::string> answer = new_hugo(app, "taken", sites.path());
+        ASSERT_FALSE(answer.ok());
+        EXPECT_TRUE(answer.error().starts_with("Gagal buat Hugo site: Command 'hugo' : exit status: 255\nStderr: "))
+            << answer.error();
+        EXPECT_FALSE(exists(config / "com.tovarel.ruvo/ruvo-config.json"));
+    }
+    {
+        SCOPED_TRACE("missing folder");
+        Result<std::string> answer = new_hugo(app, "x", sites / "gone");
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), "Gagal buat Hugo site: Fail run command 'hugo': " + os_error_text(2));
+    }
+    {
+        SCOPED_TRACE("hugo not on the search path");
+        TempDir empty;
+        ScopedEnv path("PATH", empty.path().c_str());
+        Result<std::string> answer = new_hugo(app, "x", sites.path());
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), "Gagal buat Hugo site: Fail run command 'hugo': " + os_error_text(2));
+        EXPECT_FALSE(exists(sites / "x"));
+    }
+    {
+        SCOPED_TRACE("settings cannot be saved");
+        test::write_file(sites / "not-a-folder", "x");
+        ScopedEnv bad("XDG_CONFIG_HOME", (sites / "not-a-folder").c_str());
+        Result<std::string> answer = new_hugo(app, "kept", sites.path());
+        ASSERT_FALSE(answer.ok());
+        EXPECT_TRUE(answer.error().starts_with("Gagal simpan konfigurasi: ")) << answer.error();
+        EXPECT_TRUE(exists(sites / "kept/content"));
+    }
+}
+
+TEST(TambahKonten, DerivesTheArticlePath) {
+    FakeHugo hugo;
+    TempDir root;
+    const std::string folder = real_folder(root.path());
+    struct Case {
+        std::string section;
+        std::string title;
+        std::string article_path;
+    };
+    const std::vector<Case> cases = {
+        {"Posts", "Halo Dunia", "posts/halo-dunia.md"},
+        {"posts", " Halo ", "posts/-halo-.md"},
+        {"posts", "catatan.md", "posts/catatan.md.md"},
+        {"", "Judul", "judul.md"},
+        {"blog/2024", "A  B", "blog/2024/a--b.md"},
+        {"Blog/", "x", "blog/x.md"},
+        {"posts", "/Abs", "/abs.md"},
+        {"posts", "ÇALIŞMA", "posts/çalişma.md"},
+        {"posts", "ΟΔΟΣ", "posts/οδος.md"},
+        {"posts", "\xC4\xB0z", "posts/i\xCC\x87z.md"},
+        {"posts", "tab\there", "posts/tab\there.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Result<std::string> answer = tambah_konten(root.path(), c.section, c.title);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(*answer, folder + "\n[new]\n[--]\n[" + c.article_path + "]\n\n");
+    }
+}
+
+class RealSite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Result<std::string> made = run_command("hugo", {"new", "site", "--", "site"}, dir_.path());
+        ASSERT_TRUE(made.ok()) << made.error();
+        root_ = dir_ / "site";
+    }
+    TempDir dir_;
+    std::string root_;
+};
+
+TEST_F(RealSite, CreatesArticlesThroughHugo) {
+    struct Case {
+        std::string section;
+        std::string title;
+        std::string file;  // under content/
+    };
+    const std::vector<Case> cases = {
+        {"Posts", "Halo Dunia", "posts/halo-dunia.md"},
+        {"posts", " Halo ", "posts/-halo-.md"},
+        {"", "-x", "-x.md"},
+        {"", "--force", "--force.md"},
+        {"blog/2024", "Tahun Baru", "blog/2024/tahun-baru.md"},
+        {"posts", "ÇALIŞMA", "posts/çalişma.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Result<std::string> answer = tambah_konten(root_, c.section, c.title);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        const std::string file = root_ + "/content/" + c.file;
+        EXPECT_TRUE(exists(file)) << file;
+        EXPECT_EQ(*answer, "Content \"" + file + "\" created\n\n");
+    }
+}
+
+TEST_F(RealSite, PassesHugosFailuresOnUnchanged) {
+    ASSERT_TRUE(tambah_konten(root_, "posts", "Sama").ok());
+    Result<std::string> again = tambah_konten(root_, "posts", "Sama");
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error(), "Command 'hugo' : exit status: 255\nStderr: Error: " + root_ +
+                                 "/content/posts/sama.md already exists\n");
+
+    TempDir empty;
+    ScopedEnv path("PATH", empty.path().c_str());
+    Result<std::string> missing = tambah_konten(root_, "posts", "Baru");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "Fail run command 'hugo': " + os_error_text(2));
+}
+
+TEST_F(RealSite, CommandsAnswerThroughTheBridge) {
+    test::Answer got = test::invoke("tambah_konten", "{\"hugoRootPath\":" + test::quoted(root_) +
+                                                         ",\"sectionKonten\":\"Posts\",\"title\":\"Satu Dua\"}");
+    EXPECT_TRUE(got.handled);
+    EXPECT_TRUE(got.ok) << got.json;
+    EXPECT_EQ(got.json, test::quoted("Content \"" + root_ + "/content/posts/satu-dua.md\" created\n\n"));
+
+    TempDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+    got = test::invoke("new_hugo", "{\"site\":\"Situs Baru\",\"path\":" + test::quoted(dir_.path()) + "}");
+    EXPECT_TRUE(got.ok) << got.json;
+    EXPECT_EQ(got.json, test::quoted("Hugo site 'situs-baru' berhasil dibuat di: " + dir_ / "situs-baru"));
+    got = test::invoke("new_hugo", "{\"site\":1,\"path\":\"/\"}");
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.json, test::quoted("invalid args `site` for command `new_hugo`: invalid type: integer `1`, "
+                                     "expected a string"));
+}
+
+}  // namespace
+}  // namespace ruvo
