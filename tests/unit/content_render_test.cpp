@@ -216,5 +216,67 @@ TEST(ContentRender, BodyIsAppendedUnchanged) {
     }
 }
 
+// Everything written reads back to the same fields; only the end of the last
+// key's text may lose white space that the writer leaves unquoted.
+TEST(ContentRender, WrittenFilesReadBack) {
+    const std::vector<std::string> texts = {
+        "", "Halo", "it's", "0x-1", "1e400", "0x8000000000000000", "-0b1", "+0x1F", "2024", "~", "null", "Null",
+        "true", "yes", ".NaN", "1_000", "a\u2028b", "\u2029", "a\nb\u2028c", "a\tb", "\ttab", "trailing  ",
+        "  leading", "a \nb", "a\nb ", "a\n", "a\n\n", "\n", "\n\n\n", " a\nb", "\na", "x\r\ny", "x\ry",
+        "\u0085", "\uFEFF", std::string("\0nul", 4), "\x7f\x1b", "# c", "- a", "a: b", "a #b", "---", "...",
+        "...\n---\n", "  \n  x", "\"q\" \\ ", "Kopi ☕ 😀 日本語", "x\u00A0", "x\u3000", "\u00A0x", "[a, b]",
+        "{a: 1}", "&anchor", "*alias", "!tag", "%directive", "@at", "`tick", "|", ">", "'", "\""};
+    for (const std::string& text : texts) {
+        FrontMatter fm = minimal();
+        fm.title = text;
+        fm.slug = text;
+        fm.date = text;
+        fm.draft = true;
+        fm.author = text;
+        fm.categories = std::vector<std::string>{text, text};
+        fm.tags = std::vector<std::string>{};
+        fm.referensi = std::vector<std::string>{text};
+        fm.thumb = text;
+        const std::string file = render(fm, "Isi\n");
+        const SplitFile split = split_front_matter(file);
+        ASSERT_TRUE(split.front_matter.has_value()) << file;
+        EXPECT_EQ(split.body, "Isi");
+        Result<std::optional<FrontMatter>> back = parse_front_matter(*split.front_matter);
+        ASSERT_TRUE(back.ok()) << back.error() << "\n" << file;
+        ASSERT_TRUE(back->has_value()) << file;
+        FrontMatter read = **back;
+        // The one loss: white space at the very end of the last key's value.
+        EXPECT_TRUE(text.starts_with(*read.thumb)) << file;
+        read.thumb = fm.thumb;
+        EXPECT_EQ(read, fm) << file;
+    }
+}
+
+TEST(ContentRender, LastKeyLosesOnlyUnquotedTrailingWhiteSpace) {
+    const struct {
+        std::string thumb, read;
+    } cases[] = {
+        {"a\n", "a"}, {"a\u00A0", "a"}, {"a\u3000", "a"}, {"a\n\n", "a\n\n"}, {"a ", "a "}, {"a\t", "a\t"},
+    };
+    for (const auto& c : cases) {
+        FrontMatter fm = minimal();
+        fm.thumb = c.thumb;
+        const SplitFile split = split_front_matter(render(fm));
+        Result<std::optional<FrontMatter>> back = parse_front_matter(*split.front_matter);
+        ASSERT_TRUE(back.ok() && back->has_value());
+        EXPECT_EQ((*back)->thumb, c.read);
+    }
+}
+
+TEST(ContentRender, TwentyThousandTagsReadBack) {
+    FrontMatter fm = minimal();
+    fm.tags = std::vector<std::string>();
+    for (int i = 0; i < 20000; ++i) fm.tags->push_back("tag-" + std::to_string(i));
+    const std::string file = render(fm);
+    Result<std::optional<FrontMatter>> back = parse_front_matter(*split_front_matter(file).front_matter);
+    ASSERT_TRUE(back.ok() && back->has_value());
+    EXPECT_EQ(**back, fm);
+}
+
 }  // namespace
 }  // namespace ruvo

@@ -1,0 +1,391 @@
+// Reading, saving and deleting articles through the command handler, on real files.
+#include "articles.hpp"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "content_file.hpp"
+#include "files.hpp"
+#include "os_error.hpp"
+#include "support.hpp"
+
+namespace ruvo {
+namespace {
+
+using test::invoke;
+using test::make_dirs;
+const auto quoted = [](std::string_view text) { return test::quoted(text); };
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+constexpr std::string_view kArticle =
+    "---\ntitle: Halo\nslug: null\ndate: 2024-01-01\ndraft: false\nauthor: null\ncategories: null\ntags:\n- a\n"
+    "referensi: null\nthumb: null\n---\n\nIsi";
+
+// A project root with one section folder "posts".
+struct Project {
+    TempDir dir;
+    std::string root = dir.path();
+    Project() { make_dirs(root + "/content/posts"); }
+    std::string file(std::string_view name) const { return root + "/content/posts/" + std::string(name); }
+};
+
+std::string args(std::string_view root, std::string_view section, std::string_view file_name,
+                 std::string_view extra = "") {
+    Json object = {{"hugoRootPath", root}, {"section", section}, {"fileName", file_name}};
+    std::string text = object.dump();
+    if (!extra.empty()) {
+        text.pop_back();
+        text += ",";
+        text += extra;
+        text += "}";
+    }
+    return text;
+}
+
+constexpr std::string_view kRecord =
+    R"("data":{"frontMatter":{"title":"Halo","slug":null,"date":"2024-01-01","draft":false,"author":null,)"
+    R"("categories":null,"tags":["a"],"referensi":null,"thumb":null},"konten":"Isi"})";
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Articles, ReadAnswersTheRecord) {
+    Project p;
+    write_file(p.file("halo.md"), kArticle);
+    const auto answer = invoke("baca_konten", args(p.root, "posts", "halo.md"));
+    ASSERT_TRUE(answer.handled);
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json,
+              R"({"frontMatter":{"title":"Halo","slug":null,"date":"2024-01-01","draft":false,"author":null,)"
+              R"("categories":null,"tags":["a"],"referensi":null,"thumb":null},"konten":"Isi"})");
+}
+
+TEST(Articles, ReadFailuresAnswerTheirMessages) {
+    Project p;
+    make_dirs(p.file("folder.md"));
+    write_file(p.file("latin1.md"), "---\ntitle: caf\xe9\ndate: d\ndraft: false\n---\n");
+    write_file(p.file("toml.md"), "+++\ntitle = \"a\"\n+++\nIsi");
+    write_file(p.file("bare.md"), "Isi tanpa front matter");
+    write_file(p.file("comments.md"), "---\n# only a comment\n---\nIsi");
+    write_file(p.file("tilde.md"), "---\n~\n---\nIsi");
+    write_file(p.file("number.md"), "---\ntitle: 2024\ndate: d\ndraft: false\n---\n");
+    write_file(p.file("missing.md"), "---\nslug: s\n---\n");
+    write_file(p.file("bom.md"), "\xEF\xBB\xBF---\ntitle: a\ndate: d\ndraft: false\n---\n");
+    write_file(p.file("broken.md"), "---\ntitle: \"open\ndate: d\n---\n");
+    const std::string posts = p.root + "/content/posts/";
+    const struct {
+        std::string section, file, message;
+    } cases[] = {
+        {"nope", "a.md", "Gagal membaca file " + p.root + "/content/nope/a.md: " + os_error_text(ENOENT)},
+        {"posts", "folder.md", "Gagal membaca file " + posts + "folder.md: " + os_error_text(EISDIR)},
+        {"posts", "latin1.md", "Gagal membaca file " + posts + "latin1.md: stream did not contain valid UTF-8"},
+        {"posts", std::string("a\0b.md", 6),
+         "Gagal membaca file " + posts + std::string("a\0b.md", 6) + ": file name contained an unexpected NUL byte"},
+        {"posts", "toml.md", "File tidak memiliki front matter."},
+        {"posts", "bare.md", "File tidak memiliki front matter."},
+        {"posts", "comments.md", "File tidak memiliki front matter."},
+        {"posts", "tilde.md", "File tidak memiliki front matter."},
+        {"posts", "bom.md", "File tidak memiliki front matter."},
+        {"posts", "number.md", "Gagal mem-parsing markdown : Type error, expected: string"},
+        {"posts", "missing.md", "Gagal mem-parsing markdown : Deserialize error: missing field `title`"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = invoke("baca_konten", args(p.root, c.section, c.file));
+        EXPECT_FALSE(answer.ok) << c.file;
+        EXPECT_EQ(answer.json, quoted(c.message));
+    }
+    const auto broken = invoke("baca_konten", args(p.root, "posts", "broken.md"));
+    EXPECT_FALSE(broken.ok);
+    const std::string text = Json::parse(broken.json).get<std::string>();
+    EXPECT_TRUE(text.starts_with("Gagal mem-parsing markdown : Deserialize error: ")) << text;
+    EXPECT_NE(text.find(" at byte "), std::string::npos) << text;
+}
+
+TEST(Articles, SaveCreatesTheFileAndReadsBack) {
+    Project p;
+    const auto saved = invoke("simpan_konten", args(p.root, "posts", "baru.md", kRecord));
+    EXPECT_TRUE(saved.ok);
+    EXPECT_EQ(saved.json, "null");
+    EXPECT_EQ(read_file(p.file("baru.md")), kArticle);
+    struct stat st;
+    ASSERT_EQ(::stat(p.file("baru.md").c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    const auto read = invoke("baca_konten", args(p.root, "posts", "baru.md"));
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.json, kRecord.substr(7));
+}
+
+TEST(Articles, SaveAcceptsAnyTextsAndAnEmptyTitle) {
+    Project p;
+    KontenMarkdown record;
+    record.frontMatter.title = "";
+    record.frontMatter.date = "kapan saja";
+    record.konten = "";
+    ASSERT_TRUE(simpan_konten(p.root, "posts", "kosong.md", record).ok());
+    const std::string text = read_file(p.file("kosong.md"));
+    EXPECT_TRUE(text.starts_with("---\ntitle: ''\nslug: null\ndate: kapan saja\n")) << text;
+    auto back = baca_konten(p.root, "posts", "kosong.md");
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, record);
+}
+
+TEST(Articles, SaveFailuresAnswerTheirMessagesAndCreateNothing) {
+    Project p;
+    const auto missing = invoke("simpan_konten", args(p.root, "nope", "a.md", kRecord));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.json,
+              quoted("Gagal menyimpan file " + p.root + "/content/nope/a.md: " + os_error_text(ENOENT)));
+    EXPECT_FALSE(path_exists(p.root + "/content/nope"));
+
+    make_dirs(p.file("folder.md"));
+    const auto folder = invoke("simpan_konten", args(p.root, "posts", "folder.md", kRecord));
+    EXPECT_EQ(folder.json, quoted("Gagal menyimpan file " + p.file("folder.md") + ": " + os_error_text(EISDIR)));
+
+    const std::string nul("a\0b.md", 6);
+    const auto with_nul = invoke("simpan_konten", args(p.root, "posts", nul, kRecord));
+    EXPECT_EQ(with_nul.json,
+              quoted("Gagal menyimpan file " + p.file(nul) + ": file name contained an unexpected NUL byte"));
+    EXPECT_EQ(folder_entries(p.root + "/content/posts"), std::vector<std::string>{"folder.md"});
+
+    // A record the handler refuses leaves the old file as it was.
+    write_file(p.file("lama.md"), kArticle);
+    const auto refused = invoke("simpan_konten", args(p.root, "posts", "lama.md", R"("data":{"konten":"x"})"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(read_file(p.file("lama.md")), kArticle);
+}
+
+TEST(Articles, SaveOverAFileKeepsItsPermissionsAndLinks) {
+    Project p;
+    write_file(p.file("real.md"), "old");
+    ::chmod(p.file("real.md").c_str(), 0640);
+    ASSERT_EQ(::symlink("real.md", p.file("link.md").c_str()), 0);
+    ASSERT_TRUE(invoke("simpan_konten", args(p.root, "posts", "link.md", kRecord)).ok);
+    struct stat st;
+    ASSERT_EQ(::lstat(p.file("link.md").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(p.file("real.md").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(read_file(p.file("real.md")), kArticle);
+    EXPECT_EQ(folder_entries(p.root + "/content/posts"), (std::vector<std::string>{"link.md", "real.md"}));
+}
+
+// A save that fails part-way must leave the old article whole and no stray file.
+TEST(Articles, FailedWritePartWayKeepsTheOldArticle) {
+    Project p;
+    const std::string old_text = std::string(kArticle) + "\n" + std::string(4000, 'o');
+    write_file(p.file("a.md"), old_text);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        KontenMarkdown record;
+        record.frontMatter.title = "Baru";
+        record.frontMatter.date = "2024-02-02";
+        record.konten = std::string(100000, 'n');
+        const Status saved = simpan_konten(p.root, "posts", "a.md", record);
+        const std::string expected = "Gagal menyimpan file " + p.file("a.md") + ": " + os_error_text(EFBIG);
+        ::_exit(!saved.ok() && saved.error() == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(p.file("a.md")), old_text);
+    EXPECT_EQ(folder_entries(p.root + "/content/posts"), std::vector<std::string>{"a.md"});
+}
+
+TEST(Articles, DeviceIsWrittenInPlaceAndAnswersItsError) {
+    struct stat before;
+    ASSERT_EQ(::stat("/dev/full", &before), 0);
+    const auto answer = invoke("simpan_konten", args("/tmp", "x", "/dev/full", kRecord));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, quoted("Gagal menyimpan file /dev/full: " + os_error_text(ENOSPC)));
+    struct stat after;
+    ASSERT_EQ(::stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+TEST(Articles, DeleteRemovesTheEntryOnly) {
+    Project p;
+    write_file(p.file("a.md"), kArticle);
+    write_file(p.root + "/target.md", kArticle);
+    ASSERT_EQ(::symlink((p.root + "/target.md").c_str(), p.file("link.md").c_str()), 0);
+    make_dirs(p.file("folder.md"));
+
+    EXPECT_EQ(invoke("hapus_konten", args(p.root, "posts", "a.md")).json, "null");
+    EXPECT_FALSE(path_exists(p.file("a.md")));
+    EXPECT_EQ(invoke("hapus_konten", args(p.root, "posts", "link.md")).json, "null");
+    EXPECT_TRUE(path_exists(p.root + "/target.md"));
+
+    const struct {
+        std::string file, reason;
+    } cases[] = {
+        {"a.md", os_error_text(ENOENT)},
+        {"folder.md", os_error_text(EISDIR)},
+        {std::string("a\0b", 3), "file name contained an unexpected NUL byte"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = invoke("hapus_konten", args(p.root, "posts", c.file));
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, quoted("Gagal menghapus file " + p.file(c.file) + ": " + c.reason));
+    }
+    EXPECT_TRUE(is_directory(p.file("folder.md")));
+    const auto no_section = invoke("hapus_konten", args(p.root, "nope", "a.md"));
+    EXPECT_EQ(no_section.json, quoted("Gagal menghapus file " + p.root + "/content/nope/a.md: " + os_error_text(ENOENT)));
+}
+
+// Changes the working folder for one test and restores it.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& path) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~ScopedCwd() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+TEST(Articles, EmptyRootIsRelativeToTheWorkingFolder) {
+    Project p;
+    ScopedCwd cwd(p.root);
+    EXPECT_EQ(invoke("simpan_konten", args("", "posts", "rel.md", kRecord)).json, "null");
+    EXPECT_EQ(read_file(p.file("rel.md")), kArticle);
+    EXPECT_TRUE(invoke("baca_konten", args("", "posts", "rel.md")).ok);
+    EXPECT_EQ(invoke("baca_konten", args("", "nope", "rel.md")).json,
+              quoted("Gagal membaca file content/nope/rel.md: " + os_error_text(ENOENT)));
+    EXPECT_EQ(invoke("hapus_konten", args("", "posts", "rel.md")).json, "null");
+    EXPECT_FALSE(path_exists(p.file("rel.md")));
+}
+
+TEST(Articles, AbsoluteFileNameReplacesThePath) {
+    Project p;
+    write_file(p.root + "/elsewhere.md", kArticle);
+    const auto answer = invoke("baca_konten", args("/no/such/root", "posts", p.root + "/elsewhere.md"));
+    EXPECT_TRUE(answer.ok);
+}
+
+// ---- Entries beyond the nine survive a save. ----
+
+constexpr std::string_view kNine =
+    "title: Halo\nslug: null\ndate: 2024-01-01\ndraft: false\nauthor: null\ncategories: null\ntags:\n- a\n"
+    "referensi: null\nthumb: null\n";
+
+// Saves kRecord over a file holding `old_front_matter` and answers the new file.
+std::string save_over(std::string_view old_front_matter) {
+    Project p;
+    write_file(p.file("a.md"), "---\n" + std::string(old_front_matter) + "\n---\nLama\n");
+    const auto saved = invoke("simpan_konten", args(p.root, "posts", "a.md", kRecord));
+    EXPECT_EQ(saved.json, "null");
+    const auto read = invoke("baca_konten", args(p.root, "posts", "a.md"));
+    EXPECT_EQ(read.json, kRecord.substr(7)) << read_file(p.file("a.md"));
+    return read_file(p.file("a.md"));
+}
+
+std::string with_nine(std::string_view extras, std::string_view end = "") {
+    return "---\n" + std::string(kNine) + std::string(extras) + std::string(end) + "---\n\nIsi";
+}
+
+TEST(ArticlesCarry, ForeignEntriesFollowTheNineByteForByte) {
+    const std::string old_front_matter =
+        "# Judul halaman\n"
+        "title: Lama\n"
+        "description: \"Sebuah: deskripsi\"   # komentar\n"
+        "weight: 10\n"
+        "\n"
+        "# menu utama\n"
+        "menu:\n"
+        "  main:\n"
+        "    parent: docs\n"
+        "date: 2015-11-12T00:00:00Z\n"
+        "aliases: [/lama/, /old/]\n"
+        "excerpt: >-\n"
+        "  Baris satu\n"
+        "\n"
+        "  baris dua\n"
+        "cSpell:ignore: foo bar\n"
+        "Title: Besar\n"
+        "params: {a: 1, b: [x, y]}\n"
+        "tags: [q]\n"
+        "draft: true";
+    EXPECT_EQ(save_over(old_front_matter),
+              with_nine("description: \"Sebuah: deskripsi\"   # komentar\n"
+                        "weight: 10\n"
+                        "\n"
+                        "# menu utama\n"
+                        "menu:\n"
+                        "  main:\n"
+                        "    parent: docs\n"
+                        "aliases: [/lama/, /old/]\n"
+                        "excerpt: >-\n"
+                        "  Baris satu\n"
+                        "\n"
+                        "  baris dua\n"
+                        "cSpell:ignore: foo bar\n"
+                        "Title: Besar\n"
+                        "params: {a: 1, b: [x, y]}\n"));
+}
+
+TEST(ArticlesCarry, EntriesThatCannotStandAloneAreWrittenFromTheirValues) {
+    // An alias of an anchor among the nine, and an alias of an earlier foreign anchor.
+    EXPECT_EQ(save_over("title: &t Judul\nseo: *t\nlist: &l [1, '2', {k: v}]\nagain: *l\ndate: d\ndraft: false"),
+              with_nine("seo: Judul\nlist: &l [1, '2', {k: v}]\nagain:\n  - 1\n  - '2'\n  -\n    k: v\n"));
+    // An indented root cannot be carried as it stood.
+    EXPECT_EQ(save_over("--- !!map\n  title: a\n  weight: 3\n  date: d\n  draft: false"),
+              with_nine("weight: 3\n"));
+    // Kinds and texts keep their types when written afresh.
+    EXPECT_EQ(save_over("title: &t x\nm: {a: *t, n: ~, f: 1.5, i: 0x1F, b: yes, s: '7', e: {}, q: [], "
+                        "long: \"l1\\nl2\"}\ndate: d\ndraft: false"),
+              with_nine("m:\n  a: x\n  n: null\n  f: 1.5\n  i: 31\n  b: yes\n  s: '7'\n  e: {}\n  q: []\n"
+                        "  long: |-\n    l1\n    l2\n"));
+}
+
+TEST(ArticlesCarry, TrailingLineBreaksOfTheLastEntryAreKept) {
+    const std::string file = save_over("excerpt: |+\n  a\n\n\ntitle: x\ndate: d\ndraft: false");
+    EXPECT_EQ(file, with_nine("excerpt: |+\n  a\n\n\n", "...\n"));
+}
+
+TEST(ArticlesCarry, NothingIsCarriedFromFrontMatterThatIsNoBlockMapping) {
+    const std::string plain = with_nine("");
+    for (std::string_view old_front_matter :
+         {"{title: a, weight: 1}", "- a\n- b", "title: [unclosed\nweight: 1", "just text", "title: a\ndraft: true",
+          "weight: 1\nweight: 2"}) {
+        EXPECT_EQ(save_over(old_front_matter), plain) << old_front_matter;
+    }
+    Project p;
+    write_file(p.file("toml.md"), "+++\nweight = 1\n+++\n");
+    write_file(p.file("latin1.md"), "---\nweight: caf\xe9\n---\n");
+    for (const char* name : {"toml.md", "latin1.md"}) {
+        EXPECT_EQ(invoke("simpan_konten", args(p.root, "posts", name, kRecord)).json, "null");
+        EXPECT_EQ(read_file(p.file(name)), plain);
+    }
+}
+
+TEST(ArticlesCarry, LaterDocumentsAreNotCarried) {
+    EXPECT_EQ(save_over("weight: 1\n...\n--- # kedua\nother: 2"), with_nine("weight: 1\n"));
+}
+
+}  // namespace
+}  // namespace ruvo
