@@ -47,23 +47,27 @@ std::string shortest_float(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, end);
-    const size_t e = text.find('e');
-    if (e != std::string::npos) {
-        // to_chars writes e+20 / e-07; the reading form is e20 / e-7.
-        std::string mantissa = text.substr(0, e);
-        std::string exponent = text.substr(e + 1);
-        bool negative = false;
-        if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-            negative = exponent[0] == '-';
-            exponent.erase(0, 1);
-        }
-        while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
-        return mantissa + "e" + (negative ? "-" : "") + exponent;
+    // Plain decimals for magnitudes from 1e-4 up to 1e16, exponents outside; both
+    // with the fewest digits that read back to the same double.
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        std::string text(buffer, end);
+        if (text.find('.') == std::string::npos) text += ".0";
+        return text;
     }
-    if (text.find('.') == std::string::npos) text += ".0";
-    return text;
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string text(buffer, end);
+    // to_chars writes e+20 / e-07; the reading form is e20 / e-7.
+    const size_t e = text.find('e');
+    std::string exponent = text.substr(e + 1);
+    bool negative = false;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+        negative = exponent[0] == '-';
+        exponent.erase(0, 1);
+    }
+    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+    return text.substr(0, e) + "e" + (negative ? "-" : "") + exponent;
 }
 
 namespace {

@@ -15,7 +15,7 @@ void append_json_string(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
 
 // The shortest text that reads back to the same double, always with a point or
-// an exponent: 100.0, 0.5, 1e20, -0.0.
+// an exponent (exponents below 1e-4 and from 1e16 on): 100.0, 0.5, 1e20, -0.0.
 std::string shortest_float(double value);
 
 // A text in debug form: quoted, with \" \\ \0 \t \n \r, other non-printable and
