@@ -196,18 +196,18 @@ struct Row {
 
 // The commands in dispatch order; each row names its arguments in fetch order.
 constexpr Row kCommands[] = {
-    // {"new_hugo", run_command_row<new_hugo, Handle, OwnedText<"site">, OwnedText<"path">>},
+    {"new_hugo", run_command_row<new_hugo, Handle, OwnedText<"site">, OwnedText<"path">>},
     {"list_section", run_command_row<list_section, Text<"path">>},
-    // {"tambah_konten", run_command_row<tambah_konten, Text<"hugoRootPath">, Text<"sectionKonten">, Text<"title">>},
+    {"tambah_konten", run_command_row<tambah_konten, Text<"hugoRootPath">, Text<"sectionKonten">, Text<"title">>},
     {"list_konten", run_command_row<list_konten, Text<"hugoRootPath">, Text<"section">>},
     {"baca_konten", run_command_row<baca_konten, Text<"hugoRootPath">, Text<"section">, Text<"fileName">>},
     {"simpan_konten", run_command_row<simpan_konten, Text<"hugoRootPath">, Text<"section">, Text<"fileName">,
                                       RecordArg<"data", KontenMarkdown, read_konten_markdown>>},
     {"hapus_konten", run_command_row<hapus_konten, Text<"hugoRootPath">, Text<"section">, Text<"fileName">>},
-    // {"hugo_live", run_command_row<hugo_live, Handle, Text<"hugoRootPath">>},
+    {"hugo_live", run_command_row<hugo_live, Handle, Text<"hugoRootPath">>},
     {"list_theme", run_command_row<list_theme, Text<"path">>},
-    // {"get_theme", run_command_row<get_theme, Text<"path">>},
-    // {"set_theme", run_command_row<set_theme, Text<"path">, Text<"namaTheme">>},
+    {"get_theme", run_command_row<get_theme, Text<"path">>},
+    {"set_theme", run_command_row<set_theme, Text<"path">, Text<"namaTheme">>},
     {"git_push_file_md", run_command_row<git_push_file_md, Text<"hugoRootPath">, Text<"section">,
                                          Text<"fileName">, Text<"message">>},
     {"git_push_all", run_command_row<git_push_all, Text<"hugoRootPath">, Text<"message">>},

@@ -1,0 +1,250 @@
+#include "hugo_live.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hugo.hpp"
+#include "os_error.hpp"
+#include "support.hpp"
+
+namespace ruvo {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+// A hugo that tells, through a FIFO, its process id, folder and arguments, then
+// either keeps serving (sleeps) or ends at once.
+class FakeHugo {
+public:
+    explicit FakeHugo(bool keeps_running) : path_(bin_.path() + ":/usr/bin:/bin"), env_("PATH", path_.c_str()) {
+        fifo_ = bin_ / "report";
+        if (::mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+        test::write_file(bin_ / "hugo", "#!/bin/sh\necho \"$$ $PWD $*\" > " + fifo_ + "\n" +
+                                            (keeps_running ? "exec sleep 600\n" : "exit 0\n"));
+        ::chmod((bin_ / "hugo").c_str(), 0755);
+    }
+    // Blocks until the started program has reported.
+    std::string report() const { return test::read_file(fifo_); }
+
+private:
+    TempDir bin_;
+    std::string path_;
+    ScopedEnv env_;
+    std::string fifo_;
+};
+
+class RecordingHandle final : public AppHandle {
+public:
+    bool window_open = false;
+    std::optional<std::string> refuse_with;
+    const FakeHugo* hugo = nullptr;
+    std::vector<WindowRequest> requests;
+    std::function<void(WindowEvent)> handler;
+    std::string child_report;
+
+    bool window_exists(std::string_view label) const override { return window_open && label == "hugo-live"; }
+    std::string label_in_use_text(std::string_view label) const override {
+        return "label `" + std::string(label) + "` taken";
+    }
+    Status create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) override {
+        requests.push_back(request);
+        // The server is running by now; learn who it is before answering.
+        if (hugo) child_report = hugo->report();
+        if (refuse_with) return fail(*refuse_with);
+        handler = std::move(on_event);
+        return success();
+    }
+};
+
+pid_t pid_of(const std::string& report) { return static_cast<pid_t>(std::stol(report)); }
+
+bool still_ours(pid_t pid) {
+    int status;
+    return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+bool reaped(pid_t pid) {
+    int status;
+    return ::waitpid(pid, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+std::string stop_lines(pid_t pid) {
+    return "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(pid) + ")...\nHugo berhasil dihentikan.\n";
+}
+
+TEST(HugoLive, OpensThePreviewAndStopsTheServerOnTheFirstClose) {
+    FakeHugo hugo(true);
+    TempDir site;
+    RecordingHandle app;
+    app.hugo = &hugo;
+    Status started = hugo_live(app, site.path());
+    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_EQ(app.requests.size(), 1u);
+    const WindowRequest& request = app.requests[0];
+    EXPECT_EQ(request.label, "hugo-live");
+    EXPECT_EQ(request.title, "Hugo Live");
+    EXPECT_EQ(request.url, "http://localhost:1313/");
+    EXPECT_EQ(request.width, 1366);
+    EXPECT_EQ(request.height, 768);
+
+    const pid_t pid = pid_of(app.child_report);
+    EXPECT_EQ(app.child_report, std::to_string(pid) + " " + std::filesystem::canonical(site.path()).string() +
+                                    " serve\n");
+    ASSERT_TRUE(app.handler);
+
+    testing::internal::CaptureStdout();
+    app.handler(WindowEvent::Other);
+    const std::string after_other = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(after_other, "");
+    EXPECT_TRUE(still_ours(pid));
+
+    testing::internal::CaptureStdout();
+    app.handler(WindowEvent::CloseRequested);
+    app.handler(WindowEvent::Destroyed);
+    app.handler(WindowEvent::CloseRequested);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), stop_lines(pid));
+    EXPECT_TRUE(reaped(pid));
+}
+
+TEST(HugoLive, ADestroyedWindowAloneStopsTheServer) {
+    FakeHugo hugo(true);
+    TempDir site;
+    RecordingHandle app;
+    app.hugo = &hugo;
+    ASSERT_TRUE(hugo_live(app, site.path()).ok());
+    const pid_t pid = pid_of(app.child_report);
+    testing::internal::CaptureStdout();
+    app.handler(WindowEvent::Destroyed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), stop_lines(pid));
+    EXPECT_TRUE(reaped(pid));
+}
+
+TEST(HugoLive, AServerThatEndedByItselfIsStillCollected) {
+    FakeHugo hugo(false);
+    TempDir site;
+    RecordingHandle app;
+    app.hugo = &hugo;
+    ASSERT_TRUE(hugo_live(app, site.path()).ok());
+    const pid_t pid = pid_of(app.child_report);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);  // ended, not yet reaped
+    testing::internal::CaptureStdout();
+    app.handler(WindowEvent::CloseRequested);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), stop_lines(pid));
+    EXPECT_TRUE(reaped(pid));
+}
+
+TEST(HugoLive, AFailedKillIsReportedOnStandardError) {
+    FakeHugo hugo(false);
+    TempDir site;
+    RecordingHandle app;
+    app.hugo = &hugo;
+    ASSERT_TRUE(hugo_live(app, site.path()).ok());
+    const pid_t pid = pid_of(app.child_report);
+    int status;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);  // gone before the window closes
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    app.handler(WindowEvent::CloseRequested);
+    app.handler(WindowEvent::Destroyed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Gagal kill process: " + os_error_text(ESRCH) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(pid) + ")...\n");
+}
+
+TEST(HugoLive, EachPreviewHasItsOwnServer) {
+    FakeHugo hugo(true);
+    TempDir site;
+    RecordingHandle app;
+    app.hugo = &hugo;
+    std::vector<pid_t> pids;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(hugo_live(app, site.path()).ok());
+        pids.push_back(pid_of(app.child_report));
+        testing::internal::CaptureStdout();
+        app.handler(WindowEvent::CloseRequested);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), stop_lines(pids.back()));
+    }
+    EXPECT_NE(pids[0], pids[1]);
+}
+
+TEST(HugoLive, RefusesWhileAPreviewIsOpenAndStartsNothing) {
+    TempDir bin;
+    // A hugo that would leave a mark if it were started.
+    test::write_file(bin / "hugo", "#!/bin/sh\ntouch " + bin / "started" + "\n");
+    ::chmod((bin / "hugo").c_str(), 0755);
+    const std::string path = bin.path() + ":/usr/bin:/bin";
+    ScopedEnv env("PATH", path.c_str());
+    RecordingHandle app;
+    app.window_open = true;
+    for (int call = 0; call < 3; ++call) {
+        Status refused = hugo_live(app, bin.path());
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), "Gagal membuka window hugo live: label `hugo-live` taken");
+    }
+    EXPECT_TRUE(app.requests.empty());
+    EXPECT_NE(::access((bin / "started").c_str(), F_OK), 0);
+}
+
+TEST(HugoLive, StartFailuresOpenNoWindow) {
+    TempDir site, empty;
+    RecordingHandle app;
+    {
+        SCOPED_TRACE("hugo missing");
+        ScopedEnv env("PATH", empty.path().c_str());
+        Status failed = hugo_live(app, site.path());
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), "Gagal menjalankan 'hugo serve': " + os_error_text(ENOENT));
+    }
+    {
+        SCOPED_TRACE("missing root");
+        Status failed = hugo_live(app, site / "gone");
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), "Gagal menjalankan 'hugo serve': " + os_error_text(ENOENT));
+    }
+    {
+        SCOPED_TRACE("nul in root");
+        Status failed = hugo_live(app, std::string("/tmp\0x", 6));
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), "Gagal menjalankan 'hugo serve': nul byte found in provided data");
+    }
+    EXPECT_TRUE(app.requests.empty());
+}
+
+TEST(HugoLive, AWindowThatCannotOpenTakesTheServerWithIt) {
+    FakeHugo hugo(true);
+    TempDir site;
+    RecordingHandle app;
+    app.hugo = &hugo;
+    app.refuse_with = "no display";
+    Status failed = hugo_live(app, site.path());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "Gagal membuka window hugo live: no display");
+    EXPECT_TRUE(reaped(pid_of(app.child_report)));
+}
+
+TEST(HugoLive, AnswersThroughTheBridge) {
+    TempDir empty;
+    ScopedEnv env("PATH", empty.path().c_str());
+    test::Answer got = test::invoke("hugo_live", "{\"hugoRootPath\":\"/\"}");
+    EXPECT_TRUE(got.handled);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.json, test::quoted("Gagal menjalankan 'hugo serve': " + os_error_text(ENOENT)));
+    got = test::invoke("hugo_live", "{}");
+    EXPECT_EQ(got.json, test::quoted("invalid args `hugoRootPath` for command `hugo_live`: command hugo_live "
+                                     "missing required key hugoRootPath"));
+}
+
+}  // namespace
+}  // namespace ruvo
