@@ -149,6 +149,11 @@ std::optional<std::string> scalar_identity(const Node& node) {
     }
 }
 
+// libyaml's scanner takes time quadratic in the depth of flow collections, and
+// the comparisons below recurse: nesting deeper than any front matter needs is
+// refused instead of hanging or overflowing the stack.
+constexpr size_t kMaxDepth = 1000;
+
 struct Frame {
     Node* node = nullptr;
     // Mappings: the key waiting for its value.
@@ -196,7 +201,9 @@ public:
         attach(&node, node.start, node.end);
     }
 
-    void start_collection(const yaml_event_t& event, Kind kind) {
+    // False when the collection would nest too deep.
+    bool start_collection(const yaml_event_t& event, Kind kind) {
+        if (frames_.size() >= kMaxDepth) return false;
         Node& node = stream_.new_node();
         node.kind = kind;
         if (kind == Kind::Sequence) {
@@ -212,6 +219,7 @@ public:
         Frame frame;
         frame.node = &node;
         frames_.push_back(std::move(frame));
+        return true;
     }
 
     void end_collection(const yaml_event_t& event) {
@@ -382,7 +390,7 @@ std::optional<bool> bool_of(std::string_view text) {
     return std::nullopt;
 }
 
-bool same_value_at(const Node& a, const Node& b, int depth);
+bool same_value_at(const Node& a, const Node& b, size_t depth);
 
 bool same_scalar(const Scalar& x, const Scalar& y) {
     if (x.index() != y.index()) return false;
@@ -395,12 +403,9 @@ bool same_scalar(const Scalar& x, const Scalar& y) {
     }
 }
 
-// Deeper than this, two keys are taken as different rather than risk the stack.
-constexpr int kMaxCompareDepth = 2000;
-
-bool same_value_at(const Node& a, const Node& b, int depth) {
+bool same_value_at(const Node& a, const Node& b, size_t depth) {
     if (&a == &b) return true;
-    if (a.kind != b.kind || depth > kMaxCompareDepth) return false;
+    if (a.kind != b.kind || depth > kMaxDepth) return false;
     switch (a.kind) {
         case Kind::Scalar:
             return same_scalar(scalar_value(a), scalar_value(b));
@@ -428,8 +433,8 @@ bool same_value_at(const Node& a, const Node& b, int depth) {
     return false;
 }
 
-void append_debug(std::string& out, const Node& node, int depth) {
-    if (depth > kMaxCompareDepth) {
+void append_debug(std::string& out, const Node& node, size_t depth) {
+    if (depth > kMaxDepth) {
         out += "...";
         return;
     }
@@ -492,11 +497,13 @@ std::variant<Stream, SyntaxError> read_stream(std::string_view text) {
                 builder.scalar(*event);
                 break;
             case YAML_SEQUENCE_START_EVENT:
-                builder.start_collection(*event, Kind::Sequence);
+            case YAML_MAPPING_START_EVENT: {
+                const Kind kind = event->type == YAML_SEQUENCE_START_EVENT ? Kind::Sequence : Kind::Mapping;
+                if (!builder.start_collection(*event, kind)) {
+                    return SyntaxError{"recursion limit exceeded", mark_of(event->start_mark)};
+                }
                 break;
-            case YAML_MAPPING_START_EVENT:
-                builder.start_collection(*event, Kind::Mapping);
-                break;
+            }
             case YAML_SEQUENCE_END_EVENT:
             case YAML_MAPPING_END_EVENT:
                 builder.end_collection(*event);

@@ -1,0 +1,512 @@
+// Reading article files: splitting off the front matter and reading its YAML.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "content_file.hpp"
+#include "utf8.hpp"
+#include "yaml_nodes.hpp"
+
+namespace ruvo {
+namespace {
+
+// ---- Splitting ----
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    std::optional<std::string> front;  // none: no front matter
+    std::string body;
+};
+
+TEST(SplitFrontMatter, FollowsTheSplittingRules) {
+    const std::vector<SplitCase> cases = {
+        {"empty", "", std::nullopt, ""},
+        {"three bytes", "---", std::nullopt, ""},
+        {"delimiter and line feed only", "---\n", std::nullopt, ""},
+        {"no second delimiter", "---\ntitle: a\ndate: b\n", std::nullopt, ""},
+        {"nothing between the delimiters", "---\n---\nbody", std::nullopt, ""},
+        {"only white space between", "---\n  \n\t\n---\nbody", std::nullopt, ""},
+        {"plain", "---\ntitle: a\n---\nbody", "title: a", "body"},
+        {"spaces after the opening", "---   \ntitle: a\n---\n", "title: a", ""},
+        {"no-break space after the closing", "---\ntitle: a\n---\u00a0\nIsi", "title: a", "Isi"},
+        {"Windows line endings", "---\r\ntitle: a\r\nb: c\r\n---\r\n\r\nIsi\r\nx\r\n", "title: a\nb: c", "Isi\nx"},
+        {"space before the hyphens", " ---\ntitle: a\n---\n", std::nullopt, ""},
+        {"byte-order mark", "\xEF\xBB\xBF---\ntitle: a\n---\n", std::nullopt, ""},
+        {"four hyphens", "----\ntitle: a\n---\n", std::nullopt, ""},
+        {"toml", "+++\ntitle = 'a'\n+++\nIsi", std::nullopt, ""},
+        {"text after the hyphens", "--- x\ntitle: a\n---\n", std::nullopt, ""},
+        {"closing line with text is no closing", "---\ntitle: a\n--- x\n", std::nullopt, ""},
+        {"later delimiter stays in the body", "---\na: 1\n---\nx\n---\ny", "a: 1", "x\n---\ny"},
+        {"ends right after the closing line", "---\na: 1\n---", "a: 1", ""},
+        {"body with final line feed", "---\na: 1\n---\nIsi\n", "a: 1", "Isi"},
+        {"three empty lines before the body", "---\na: 1\n---\n\n\n\nIsi", "a: 1", "Isi"},
+        {"first body line of spaces kept", "---\na: 1\n---\n  \nIsi", "a: 1", "  \nIsi"},
+        {"trailing spaces kept", "---\na: 1\n---\nIsi  \nx \n", "a: 1", "Isi  \nx "},
+        {"lone carriage returns stay", "---\na: 1\n---\nx\ry\r", "a: 1", "x\ry\r"},
+        {"only the last of two line feeds goes", "---\na: 1\n---\nx\n\n", "a: 1", "x\n"},
+        {"front matter trimmed of Unicode spaces", "---\n\u3000\n  a: 1 \u00a0\u2029\n\n---\nb", "a: 1", "b"},
+        {"carriage return inside a line stays", "---\na: x\ry\n---\n", "a: x\ry", ""},
+        {"byte-order mark is not white space", "---\n\xEF\xBB\xBF" "a: 1\n---\n", "\xEF\xBB\xBF" "a: 1", ""},
+        {"invalid bytes are not white space", "---\na: 1\xC3\n---\n", "a: 1\xC3", ""},
+    };
+    for (const auto& c : cases) {
+        const SplitFile split = split_front_matter(c.text);
+        EXPECT_EQ(split.front_matter, c.front) << c.name;
+        if (c.front) {
+            EXPECT_EQ(split.body, c.body) << c.name;
+        }
+    }
+}
+
+// ---- Typing of plain scalars ----
+
+std::string typed(const yaml::Scalar& value) {
+    switch (value.index()) {
+        case 0: return "null";
+        case 1: return std::get<bool>(value) ? "bool true" : "bool false";
+        case 2: return "int " + std::to_string(std::get<std::int64_t>(value));
+        case 3: {
+            const double d = std::get<yaml::Float>(value).value;
+            if (std::isnan(d)) return "float nan";
+            if (std::isinf(d)) return d > 0 ? "float inf" : "float -inf";
+            std::ostringstream out;
+            out << "float " << d;
+            return out.str();
+        }
+        default: return "text " + std::get<std::string>(value);
+    }
+}
+
+TEST(ResolvePlain, TypesByTheFirstRuleThatApplies) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0x1F", "int 31"},
+        {"0x1f", "int 31"},
+        {"0x-1", "int -1"},
+        {"0x+10", "int 16"},
+        {"0x7FFFFFFFFFFFFFFF", "int 9223372036854775807"},
+        {"0x-8000000000000000", "int -9223372036854775808"},
+        {"0x8000000000000000", "text 0x8000000000000000"},
+        {"0x", "text 0x"},
+        {"0xG", "text 0xG"},
+        {"0o17", "int 15"},
+        {"0o-17", "int -15"},
+        {"0o8", "text 0o8"},
+        {"+1", "int 1"},
+        {"+-5", "int -5"},
+        {"+", "text +"},
+        {"+1.5", "float 1.5"},
+        {"", "null"},
+        {"~", "null"},
+        {"null", "null"},
+        {"Null", "text Null"},
+        {"NULL", "text NULL"},
+        {"true", "bool true"},
+        {"True", "bool true"},
+        {"TRUE", "bool true"},
+        {"false", "bool false"},
+        {"False", "bool false"},
+        {"FALSE", "bool false"},
+        {"tRUE", "text tRUE"},
+        {"yes", "text yes"},
+        {"no", "text no"},
+        {"on", "text on"},
+        {"off", "text off"},
+        {"2024", "int 2024"},
+        {"-0", "int 0"},
+        {"0123", "int 123"},
+        {"-9223372036854775808", "int -9223372036854775808"},
+        {"9223372036854775807", "int 9223372036854775807"},
+        {"9223372036854775808", "float 9.22337e+18"},
+        {"1_000", "text 1_000"},
+        {".inf", "float inf"},
+        {".Inf", "float inf"},
+        {"+.INF", "float inf"},
+        {"-.inf", "float -inf"},
+        {"-.Inf", "float -inf"},
+        {".nan", "float nan"},
+        {".NaN", "float nan"},
+        {".NAN", "float nan"},
+        {"-.nan", "text -.nan"},
+        {".Nan", "text .Nan"},
+        {"inf", "text inf"},
+        {"NaN", "text NaN"},
+        {"1.0", "float 1"},
+        {"1.", "float 1"},
+        {".5", "float 0.5"},
+        {"-.5e-1", "float -0.05"},
+        {"1e5", "float 100000"},
+        {"1E+5", "float 100000"},
+        {"1e400", "float inf"},
+        {"-1e400", "float -inf"},
+        {"1e-400", "float 0"},
+        {".", "text ."},
+        {"1e", "text 1e"},
+        {"e5", "text e5"},
+        {"1.2.3", "text 1.2.3"},
+        {"2024-01-01", "text 2024-01-01"},
+        {"2015-11-12T00:00:00Z", "text 2015-11-12T00:00:00Z"},
+        {"2024-01-01 10:00:00 +07:00", "text 2024-01-01 10:00:00 +07:00"},
+        {"Halo", "text Halo"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(typed(yaml::resolve_plain(text)), expected) << text;
+}
+
+TEST(ResolvePlain, IgnoresTheUserLocaleForDecimalPoints) {
+    const char* old = setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "id_ID.UTF-8")) {
+        EXPECT_EQ(typed(yaml::resolve_plain("1.5")), "float 1.5");
+    }
+    setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// The typed value of the one value of "v: ...".
+std::string value_of(const std::string& yaml_text) {
+    auto read = yaml::read_stream(yaml_text);
+    if (auto* error = std::get_if<yaml::SyntaxError>(&read)) return "error " + error->description;
+    const auto& stream = std::get<yaml::Stream>(read);
+    const yaml::Node& node = *stream.documents.at(0).root->entries.at(0).value;
+    if (node.kind != yaml::Kind::Scalar) return node.kind == yaml::Kind::Sequence ? "sequence" : "mapping";
+    return typed(yaml::scalar_value(node));
+}
+
+TEST(ScalarValue, QuotingAndTagsDecideTheType) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"v: '2024'", "text 2024"},
+        {"v: \"true\"", "text true"},
+        {"v: ''", "text "},
+        {"v: |\n  12\n", "text 12\n"},
+        {"v: >-\n  null\n", "text null"},
+        {"v: !!bool true", "bool true"},
+        {"v: !!bool FALSE", "bool false"},
+        {"v: !!bool yes", "null"},
+        {"v: !!int 42", "int 42"},
+        {"v: !!int -42", "int -42"},
+        {"v: !!int 0x10", "null"},
+        {"v: !!int abc", "null"},
+        {"v: !!float 1", "float 1"},
+        {"v: !!float .inf", "float inf"},
+        {"v: !!float x", "null"},
+        {"v: !!null ~", "null"},
+        {"v: !!null null", "null"},
+        {"v: !!null abc", "null"},
+        {"v: !!str 2024", "text 2024"},
+        {"v: !!str", "text "},
+        {"v: !custom 5", "text 5"},
+        {"v: ! 5", "text 5"},
+        {"v: !<tag:yaml.org,2002:int> 7", "int 7"},
+        {"%TAG !e! tag:yaml.org,2002:\n---\nv: !e!bool true", "bool true"},
+        {"v: !!int '5'", "text 5"},
+        {"v: !!bool \"true\"", "text true"},
+        {"v:", "null"},
+        {"v: [a]", "sequence"},
+        {"v: !!str [a]", "sequence"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(value_of(text), expected) << text;
+}
+
+TEST(YamlNodes, AnAliasIsTheAnchoredNodeWithItsOwnPlace) {
+    auto read = yaml::read_stream("a: &x [1, 2]\nb: *x\nc: &y v\nd: *y\n");
+    ASSERT_TRUE(std::holds_alternative<yaml::Stream>(read));
+    const auto& document = std::get<yaml::Stream>(read).documents.at(0);
+    const auto& entries = document.root->entries;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].value, entries[1].value);
+    EXPECT_EQ(entries[1].value->items.size(), 2u);
+    EXPECT_EQ(entries[0].value->anchor, "x");
+    EXPECT_EQ(entries[1].value_start.line, 1u);
+    EXPECT_EQ(entries[1].value_start.column, 3u);
+    ASSERT_EQ(document.aliases.size(), 2u);
+    EXPECT_EQ(document.aliases[0].name, "x");
+    EXPECT_EQ(document.aliases[1].target, entries[2].value);
+    EXPECT_EQ(entries[3].key_start.line, 3u);
+}
+
+TEST(YamlNodes, KeepsStylesMarksAndDocuments) {
+    auto read = yaml::read_stream("# c\nk: 'q'\nl: |\n  x\nm: {a: b}\n---\nsecond\n...\n");
+    ASSERT_TRUE(std::holds_alternative<yaml::Stream>(read));
+    const auto& stream = std::get<yaml::Stream>(read);
+    ASSERT_EQ(stream.documents.size(), 2u);
+    const auto& first = stream.documents[0];
+    EXPECT_FALSE(first.explicit_start);
+    EXPECT_TRUE(stream.documents[1].explicit_start);
+    EXPECT_TRUE(stream.documents[1].explicit_end);
+    const auto& e = first.root->entries;
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].key->value, "k");
+    EXPECT_EQ(e[0].key_start.line, 1u);
+    EXPECT_EQ(e[0].value->style, yaml::ScalarStyle::SingleQuoted);
+    EXPECT_EQ(e[1].value->style, yaml::ScalarStyle::Literal);
+    EXPECT_EQ(e[1].value->value, "x\n");
+    EXPECT_EQ(e[2].value->kind, yaml::Kind::Mapping);
+    EXPECT_TRUE(e[2].value->flow);
+    EXPECT_EQ(e[2].key_start.line, 4u);
+    EXPECT_EQ(stream.documents[1].root->value, "second");
+}
+
+TEST(YamlNodes, ManyAliasesStayCheap) {
+    // Nine levels of nine aliases each: a billion leaves if copied out.
+    std::string text = "a0: &a0 [x, y]\n";
+    for (int level = 1; level <= 9; ++level) {
+        text += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+        for (int i = 0; i < 9; ++i) text += (i ? ", *a" : "*a") + std::to_string(level - 1);
+        text += "]\n";
+    }
+    text += "title: t\ndate: d\ndraft: false\n";
+    auto result = parse_front_matter(text);
+    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ((*result)->title, "t");
+}
+
+TEST(YamlNodes, DeepNestingNeitherCrashesNorOverflows) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    auto result = parse_front_matter("x: " + deep);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Deserialize error: recursion limit exceeded at byte 1002 line 1 column 1003");
+    // Deep but allowed keys still compare as values.
+    const std::string key = std::string(900, '[') + "a" + std::string(900, ']');
+    result = parse_front_matter("? " + key + "\n: 1\n? " + key + "\n: 2\n");
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().ends_with(": duplicated key in mapping at byte 3614 line 4 column 3")) << result.error();
+}
+
+// ---- Reading the front matter ----
+
+std::string show(const std::optional<std::string>& text) { return text ? "'" + *text + "'" : "-"; }
+std::string show(const std::optional<std::vector<std::string>>& list) {
+    if (!list) return "-";
+    std::string out = "[";
+    for (size_t i = 0; i < list->size(); ++i) out += (i ? "," : "") + ("'" + (*list)[i] + "'");
+    return out + "]";
+}
+
+// One line for each of the three outcomes.
+std::string outcome(std::string_view front) {
+    auto result = parse_front_matter(front);
+    if (!result.ok()) return "fail " + result.error();
+    if (!result->has_value()) return "nothing";
+    const FrontMatter& f = **result;
+    return "title='" + f.title + "' slug=" + show(f.slug) + " date='" + f.date + "' draft=" + (f.draft ? "true" : "false") +
+           " author=" + show(f.author) + " categories=" + show(f.categories) + " tags=" + show(f.tags) +
+           " referensi=" + show(f.referensi) + " thumb=" + show(f.thumb);
+}
+
+const std::string kBase = "title: T\ndate: D\ndraft: false\n";
+const std::string kEmpty = " slug=- date='D' draft=false author=- categories=- tags=- referensi=- thumb=-";
+
+TEST(ParseFrontMatter, ReadsTheNineKeys) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {kBase, "title='T'" + kEmpty},
+        {"title: Halo\nslug: halo\ndate: 2024-01-01\ndraft: true\nauthor: A\ncategories: [a, b]\ntags:\n- x\nreferensi: []\n"
+         "thumb: img.png\n",
+         "title='Halo' slug='halo' date='2024-01-01' draft=true author='A' categories=['a','b'] tags=['x'] referensi=[] "
+         "thumb='img.png'"},
+        {"title: '2024'\ndate: \"2024\"\ndraft: True\n", "title='2024' slug=- date='2024' draft=true author=- "
+                                                          "categories=- tags=- referensi=- thumb=-"},
+        {kBase + "slug:\nauthor: ~\ntags: null\ncategories:\nthumb: !!null x\n", "title='T'" + kEmpty},
+        {kBase + "Title: other\nweight: 5\ndescription: [x, {y: z}]\n", "title='T'" + kEmpty},
+        {kBase + "slug: ''\n", "title='T' slug='' date='D' draft=false author=- categories=- tags=- referensi=- thumb=-"},
+        {"title: &t Judul\ndate: *t\ndraft: !!bool false\n", "title='Judul'" + std::string(" slug=- date='Judul'") +
+                                                               " draft=false author=- categories=- tags=- referensi=- thumb=-"},
+        {"title: |-\n  a\n  b\ndate: >\n  c\n  d\ndraft: false\n",
+         "title='a\nb' slug=- date='c d\n' draft=false author=- categories=- tags=- referensi=- thumb=-"},
+        {"? title\n: T\n\"date\": D\n'draft': false\n", "title='T'" + kEmpty},
+        {kBase + "---\nanother: document\n---\n[1, 2]\n", "title='T'" + kEmpty},
+        {"title: Halo dunia\ndate: D\ndraft: false\nthumb: 😀 日本語\n",
+         "title='Halo dunia' slug=- date='D' draft=false author=- categories=- tags=- referensi=- thumb='😀 日本語'"},
+        {"{title: T, date: D, draft: false}", "title='T'" + kEmpty},
+        {"--- !!map\ntitle: T\ndate: D\ndraft: false\n", "title='T'" + kEmpty},
+        // Keys of other kinds become texts; two that give the same text: the later wins.
+        {kBase + "1: a\n'1': b\ntrue: c\n~: d\n1.5: e\n[a]: f\n{b: c}: g\n", "title='T'" + kEmpty},
+        {"!!str title: T\ndate: D\ndraft: false\n", "title='T'" + kEmpty},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(ParseFrontMatter, NothingForAnEmptyOrNullDocument) {
+    for (const std::string text : {"# only a comment", "# a\n# b\n", "~", "null", "!!null x", "--- ~\n---\ntitle: T", ""}) {
+        EXPECT_EQ(outcome(text), "nothing") << text;
+    }
+}
+
+TEST(ParseFrontMatter, KindFailures) {
+    const std::string string_failure = "fail Type error, expected: string";
+    const std::string bool_failure = "fail Type error, expected: boolean";
+    const std::string array_failure = "fail Type error, expected: array";
+    const std::string map_failure = "fail Type error, expected: hash map";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"title: 2024\ndate: D\ndraft: false", string_failure},
+        {"title:\ndate: D\ndraft: false", string_failure},
+        {"title: [a]\ndate: D\ndraft: false", string_failure},
+        {"title: T\ndate: 2024-01-01 00:00:00\ndraft: false", "title='T' slug=- date='2024-01-01 00:00:00' draft=false "
+                                                             "author=- categories=- tags=- referensi=- thumb=-"},
+        {"title: T\ndate: 1.5\ndraft: false", string_failure},
+        {"title: T\ndate: D\ndraft: yes", bool_failure},
+        {"title: T\ndate: D\ndraft:", bool_failure},
+        {"title: T\ndate: D\ndraft: 'true'", bool_failure},
+        {"title: T\ndate: D\ndraft: [true]", bool_failure},
+        {kBase + "slug: 5", string_failure},
+        {kBase + "author: false", string_failure},
+        {kBase + "thumb: {a: b}", string_failure},
+        {kBase + "tags: a, b", array_failure},
+        {kBase + "categories: {a: b}", array_failure},
+        {kBase + "referensi: 0", array_failure},
+        {kBase + "tags: [a, 1]", string_failure},
+        {kBase + "tags: [a, ~]", string_failure},
+        {kBase + "tags:\n-\n", string_failure},
+        {kBase + "tags: [[a]]", string_failure},
+        // A wrong kind wins over a missing key.
+        {"draft: maybe", bool_failure},
+        {"title: T\ntags: x", array_failure},
+        {"- a\n- b", map_failure},
+        {"just a text", map_failure},
+        {"'quoted'", map_failure},
+        {"42", map_failure},
+        {"--- [a]\n--- {title: T, date: D, draft: false}", map_failure},
+        {"title: T\ndate: D\ndraft: false\nTags: x\nTITLE: 5", "title='T'" + kEmpty},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(ParseFrontMatter, TheSettingsArchetypeSampleFailsOnAKind) {
+    const std::string sample = "title:\nslug:\ndate:\ndraft:\nauthor:\ncategories:\n  -\ntags:\n  -\nreferensi:\n  -\n";
+    const std::string result = outcome(sample);
+    EXPECT_TRUE(result == "fail Type error, expected: string" || result == "fail Type error, expected: boolean") << result;
+}
+
+TEST(ParseFrontMatter, MissingFieldsInDeclarationOrder) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"slug: s", "fail Deserialize error: missing field `title`"},
+        {"draft: true", "fail Deserialize error: missing field `title`"},
+        {"Title: T\ndate: D\ndraft: false", "fail Deserialize error: missing field `title`"},
+        {"title: T\ndraft: true", "fail Deserialize error: missing field `date`"},
+        {"title: T\ndate: D", "fail Deserialize error: missing field `draft`"},
+        {"{}", "fail Deserialize error: missing field `title`"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(ParseFrontMatter, RepeatedKeys) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"weight: 1\nweight: 2", "fail Deserialize error: String(\"weight\"): duplicated key in mapping at byte 18 line 2 "
+                                  "column 9"},
+        {"title: a\ntitle: b", "fail Deserialize error: String(\"title\"): duplicated key in mapping at byte 16 line 2 "
+                                "column 8"},
+        {"ä: 1\n\"ä\": 2", "fail Deserialize error: String(\"ä\"): duplicated key in mapping at byte 10 line 2 column 6"},
+        {"\"a\\\"b\\\\\\t\": 1\n'a\"b\\\t': 2", "fail Deserialize error: String(\"a\\\"b\\\\\\t\"): duplicated key in mapping "
+                                                  "at byte 23 line 2 column 10"},
+        {"5: a\n0x5: b", "fail Deserialize error: Integer(5): duplicated key in mapping at byte 10 line 2 column 6"},
+        {"1.5: a\n1.50: b", "fail Deserialize error: Real(\"1.50\"): duplicated key in mapping at byte 13 line 2 column 7"},
+        {"true: a\nTrue: b", "fail Deserialize error: Boolean(true): duplicated key in mapping at byte 14 line 2 column 7"},
+        {"~: a\nnull: b", "fail Deserialize error: Null: duplicated key in mapping at byte 11 line 2 column 7"},
+        {"a:\na:", "fail Deserialize error: String(\"a\"): duplicated key in mapping at byte 5 line 2 column 3"},
+        {"[a, 1]: x\n[a, 1]: y", "fail Deserialize error: Sequence([String(\"a\"), Integer(1)]): duplicated key in "
+                                  "mapping at byte 18 line 2 column 9"},
+        // Nested mappings count too; the repeat whose entry ends first is reported.
+        {"a: 1\nb: {x: 1, x: 2}\na: 2", "fail Deserialize error: String(\"x\"): duplicated key in mapping at byte 18 "
+                                        "line 2 column 14"},
+        // A repeat wins over the mapping test and over kinds.
+        {"- {a: 1, a: 2}", "fail Deserialize error: String(\"a\"): duplicated key in mapping at byte 12 line 1 column 13"},
+        {"title: 5\ntitle: 6", "fail Deserialize error: String(\"title\"): duplicated key in mapping at byte 16 line 2 "
+                                "column 8"},
+        // Different YAML values are no repeat, even when their texts agree.
+        {"1: a\n'1': b\n" + kBase, "title='T'" + kEmpty},
+        {".nan: a\n.nan: b\n" + kBase, "title='T'" + kEmpty},
+        {"a: {x: 1}\nb: {x: 1}\n" + kBase, "title='T'" + kEmpty},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(ParseFrontMatter, MalformedYamlNamesTheFaultAndItsPlace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"title: a: b", "fail Deserialize error: mapping values are not allowed in this context at byte 8 line 1 column 9"},
+        // Characters, not bytes, before the fault.
+        {"title: ä日😀: b", "fail Deserialize error: mapping values are not allowed in this context at byte 10 line 1 "
+                           "column 11"},
+        {"title: \"Halo\ndate: x", "fail Deserialize error: while scanning a quoted scalar, found unexpected end of "
+                                   "stream at byte 20 line 2 column 8"},
+        {"judul: é\ntitle: 'unclosed", "fail Deserialize error: while scanning a quoted scalar, found unexpected end of "
+                                       "stream at byte 25 line 2 column 17"},
+        {"a: 1\n b: 2", "fail Deserialize error: mapping values are not allowed in this context at byte 7 line 2 column 3"},
+        {"a:\n  - b\n c: d", "fail Deserialize error: while parsing a block mapping, did not find expected key at byte "
+                             "10 line 3 column 2"},
+        {"a: [b, c", "fail Deserialize error: while parsing a flow sequence, did not find expected ',' or ']' at byte 8 "
+                     "line 2 column 1"},
+        {"a: *nope", "fail Deserialize error: found undefined alias at byte 3 line 1 column 4"},
+        {"a: b\x01", "fail Deserialize error: control characters are not allowed at byte 4 line 1 column 5"},
+        {"ä: 1\r\nö: b\x7f", "fail Deserialize error: control characters are not allowed at byte 10 line 2 column 5"},
+        // Later documents must be well-formed too, and a fault wins over everything else.
+        {kBase + "---\nx: [\n", "fail Deserialize error: while parsing a flow node, did not find expected node content "
+                                "at byte 39 line 6 column 1"},
+        {"a: 1\na: 2\n---\n: : :\n- x", "fail Deserialize error: while parsing a block mapping, did not find expected "
+                                        "key at byte 14 line 4 column 1"},
+        {"%YAML 2.0\n---\na: b", "fail Deserialize error: found incompatible YAML document "
+                                 "at byte 0 line 1 column 1"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+// ---- Real content ----
+
+bool is_specified_failure(const std::string& text) {
+    static const std::vector<std::string> fixed = {
+        "Type error, expected: hash map", "Type error, expected: string", "Type error, expected: boolean",
+        "Type error, expected: array", "Deserialize error: missing field `title`",
+        "Deserialize error: missing field `date`", "Deserialize error: missing field `draft`",
+    };
+    for (const auto& t : fixed) {
+        if (text == t) return true;
+    }
+    return text.starts_with("Deserialize error: ") && text.find(" at byte ") != std::string::npos;
+}
+
+TEST(ContentCorpus, EveryRealFileReadsToOneOfTheThreeOutcomes) {
+    const std::filesystem::path root = "/work/shared/corpus";
+    if (!std::filesystem::exists(root)) GTEST_SKIP() << "no corpus";
+    std::map<std::string, int> outcomes;
+    int files = 0;
+    for (const auto& source : std::filesystem::directory_iterator(root)) {
+        const auto content = source.path() / "content";
+        if (!std::filesystem::is_directory(content)) continue;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(content)) {
+            if (!item.is_regular_file()) continue;
+            const auto extension = item.path().extension();
+            if (extension != ".md" && extension != ".markdown") continue;
+            std::ifstream in(item.path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            const std::string text = bytes.str();
+            ASSERT_TRUE(is_valid_utf8(text)) << item.path();
+            ++files;
+            const SplitFile split = split_front_matter(text);
+            if (!split.front_matter) {
+                ++outcomes["no front matter"];
+                // Snippets without front matter, and snippets with an empty one.
+                EXPECT_TRUE(!text.starts_with("---\n") || text.starts_with("---\n---\n")) << item.path();
+                continue;
+            }
+            auto result = parse_front_matter(*split.front_matter);
+            if (!result.ok()) {
+                EXPECT_TRUE(is_specified_failure(result.error())) << item.path() << ": " << result.error();
+                // Every file of the corpus is well-formed YAML without repeated keys.
+                EXPECT_EQ(result.error().find(" at byte "), std::string::npos) << item.path() << ": " << result.error();
+                ++outcomes[result.error()];
+            } else {
+                ++outcomes[result->has_value() ? "record" : "nothing"];
+            }
+        }
+    }
+    EXPECT_EQ(files, 4080);
+    EXPECT_EQ(outcomes["no front matter"], 20);
+    EXPECT_EQ(outcomes["nothing"], 1);
+    for (const auto& [what, count] : outcomes) std::cout << count << "\t" << what << "\n";
+}
+
+}  // namespace
+}  // namespace ruvo
