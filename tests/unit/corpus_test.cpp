@@ -1,0 +1,291 @@
+// Real articles from public Hugo sites, saved through the program: the nine
+// fields and the body come back, the site's own keys stay, and Hugo itself sees
+// the same page before and after.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "articles.hpp"
+#include "content_file.hpp"
+#include "support.hpp"
+#include "yaml_nodes.hpp"
+
+namespace ruvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::make_dirs;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+fs::path corpus_root() {
+    if (const char* env = ::getenv("RUVO_CORPUS")) return env;
+    return fs::path(RUVO_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
+struct CorpusFile {
+    std::string relative;  // "<source>/content/..."
+    std::string text;
+};
+
+std::vector<CorpusFile> corpus_files() {
+    std::vector<CorpusFile> files;
+    const fs::path root = corpus_root();
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string ext = entry.path().extension();
+        if (ext != ".md" && ext != ".markdown") continue;
+        const std::string relative = fs::relative(entry.path(), root);
+        if (relative.find("/content/") == std::string::npos) continue;
+        files.push_back({relative, read_file(entry.path())});
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.relative < b.relative; });
+    return files;
+}
+
+bool is_own_key(const std::optional<std::string>& key) {
+    static const std::set<std::string> own = {"title", "slug",      "date", "draft", "author", "categories",
+                                              "tags",  "referensi", "thumb"};
+    return key && own.count(*key) > 0;
+}
+
+// The file with the required keys it lacks added at the top of its front
+// matter, the rest byte for byte; none when its front matter is no mapping.
+std::optional<std::string> made_readable(const std::string& text) {
+    const SplitFile split = split_front_matter(text);
+    if (!split.front_matter) return std::nullopt;
+    auto parsed = yaml::read_stream(*split.front_matter);
+    const auto* stream = std::get_if<yaml::Stream>(&parsed);
+    if (stream == nullptr || stream->documents.empty()) return std::nullopt;
+    const yaml::Node& root = *stream->documents.front().root;
+    if (root.kind != yaml::Kind::Mapping || root.flow) return std::nullopt;
+    std::set<std::string> keys;
+    for (const yaml::Entry& e : root.entries) {
+        if (auto key = yaml::key_text(*e.key)) keys.insert(*key);
+    }
+    std::string added;
+    if (!keys.count("title")) added += "title: Judul tambahan\n";
+    if (!keys.count("date")) added += "date: 2024-01-01\n";
+    if (!keys.count("draft")) added += "draft: false\n";
+    const size_t first_line_end = text.find('\n') + 1;
+    return text.substr(0, first_line_end) + added + text.substr(first_line_end);
+}
+
+// The entries beyond the nine of a file's front matter, as parsed nodes.
+struct Foreign {
+    yaml::Stream stream;
+    std::vector<const yaml::Entry*> entries;
+};
+
+std::optional<Foreign> foreign_entries(const std::string& text) {
+    const SplitFile split = split_front_matter(text);
+    if (!split.front_matter) return std::nullopt;
+    auto parsed = yaml::read_stream(*split.front_matter);
+    if (!std::holds_alternative<yaml::Stream>(parsed)) return std::nullopt;
+    Foreign foreign{std::move(std::get<yaml::Stream>(parsed)), {}};
+    const yaml::Node& root = *foreign.stream.documents.front().root;
+    for (const yaml::Entry& e : root.entries) {
+        if (!is_own_key(yaml::key_text(*e.key))) foreign.entries.push_back(&e);
+    }
+    return foreign;
+}
+
+// The body as a second read gives it: one final line ending fewer.
+std::string body_after_save(std::string body) {
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    return body;
+}
+
+TEST(Corpus, EveryReadableArticleSurvivesASave) {
+    const std::vector<CorpusFile> files = corpus_files();
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_root();
+    TempDir dir;
+    make_dirs(dir / "content/s");
+    size_t saved = 0, carried_entries = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::optional<std::string> readable = made_readable(files[i].text);
+        if (!readable) continue;
+        const std::string name = std::to_string(i) + ".md";
+        write_file(dir / ("content/s/" + name), *readable);
+        Result<KontenMarkdown> first = baca_konten(dir.path(), "s", name);
+        if (!first.ok()) continue;  // a value of the wrong kind, as the reading rules say
+        ASSERT_TRUE(simpan_konten(dir.path(), "s", name, *first).ok()) << files[i].relative;
+        const std::string written = read_file(dir / ("content/s/" + name));
+        Result<KontenMarkdown> second = baca_konten(dir.path(), "s", name);
+        ASSERT_TRUE(second.ok()) << files[i].relative << ": " << second.error() << "\n" << written;
+        EXPECT_EQ(second->frontMatter, first->frontMatter) << files[i].relative;
+        EXPECT_EQ(second->konten, body_after_save(first->konten)) << files[i].relative;
+
+        const std::optional<Foreign> before = foreign_entries(*readable);
+        const std::optional<Foreign> after = foreign_entries(written);
+        ASSERT_TRUE(before && after) << files[i].relative;
+        ASSERT_EQ(after->entries.size(), before->entries.size()) << files[i].relative << "\n" << written;
+        for (size_t e = 0; e < before->entries.size(); ++e) {
+            EXPECT_TRUE(yaml::same_value(*before->entries[e]->key, *after->entries[e]->key)) << files[i].relative;
+            EXPECT_TRUE(yaml::same_value(*before->entries[e]->value, *after->entries[e]->value))
+                << files[i].relative << " entry " << e << "\n" << written;
+        }
+        carried_entries += before->entries.size();
+        ++saved;
+    }
+    std::printf("saved %zu of %zu files, %zu foreign entries carried\n", saved, files.size(), carried_entries);
+    // Nearly every file reads once its required keys are there.
+    EXPECT_GT(saved, files.size() * 9 / 10) << saved << " of " << files.size();
+    EXPECT_GT(carried_entries, saved);
+}
+
+// ---- What Hugo sees. ----
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+ProgramRun run_in(const std::string& folder, const std::string& command) {
+    ProgramRun run;
+    const std::string line = "cd '" + folder + "' && " + command + " 2>&1";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = ::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// path -> slug, title, date, draft, as `hugo list all` prints them.
+std::map<std::string, std::vector<std::string>> hugo_pages(const std::string& site, ProgramRun& run) {
+    run = run_in(site, "hugo list all");
+    std::map<std::string, std::vector<std::string>> pages;
+    if (run.status != 0) return pages;
+    size_t start = 0;
+    while (start < run.output.size()) {
+        size_t end = run.output.find('\n', start);
+        if (end == std::string::npos) end = run.output.size();
+        const std::string line = run.output.substr(start, end - start);
+        start = end + 1;
+        // The header and any notes Hugo prints are not page rows.
+        if (!line.starts_with("content/")) continue;
+        const std::vector<std::string> f = csv_fields(line);
+        if (f.size() < 8) continue;
+        pages[f[0]] = {f[1], f[2], f[3], f[6]};
+    }
+    return pages;
+}
+
+// Empty templates for every shortcode a body calls, so that Hugo builds.
+void stub_shortcodes(const std::string& site, const std::string& body) {
+    static const std::regex call(R"(\{\{[<%]\s*([A-Za-z0-9_][A-Za-z0-9_.\-/]*))");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), call); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        const std::string path = site + "/layouts/shortcodes/" + name + ".html";
+        make_dirs(fs::path(path).parent_path());
+        if (!fs::exists(path)) write_file(path, "");
+    }
+}
+
+TEST(Corpus, HugoSeesTheSamePagesAfterASave) {
+    if (run_in("/", "hugo version").status != 0) GTEST_SKIP() << "no hugo";
+    const std::vector<CorpusFile> files = corpus_files();
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_root();
+    TempDir dir;
+    const std::string site = dir.path();
+    write_file(site + "/config.toml", "baseURL = \"http://example.org/\"\ntitle = \"Corpus\"\n");
+    make_dirs(site + "/layouts/_default");
+    write_file(site + "/layouts/_default/single.html", "");
+    write_file(site + "/layouts/_default/list.html", "");
+
+    // Every 15th readable file, in the sources' own folder layout.
+    std::vector<std::pair<std::string, std::string>> placed;  // section folder, file name
+    for (size_t i = 0; i < files.size(); i += 15) {
+        const std::optional<std::string> readable = made_readable(files[i].text);
+        if (!readable) continue;
+        const fs::path relative(files[i].relative);
+        const std::string source = relative.begin()->string();
+        const std::string section = source + "-" + std::to_string(i);
+        make_dirs(site + "/content/" + section);
+        const std::string name = relative.filename();
+        write_file(site + "/content/" + section + "/" + name, *readable);
+        if (!baca_konten(site, section, name).ok()) {
+            fs::remove_all(site + "/content/" + section);
+            continue;
+        }
+        stub_shortcodes(site, *readable);
+        placed.emplace_back(section, name);
+    }
+    ASSERT_GT(placed.size(), 150u);
+
+    // Files Hugo itself refuses as they are take no part.
+    ProgramRun run;
+    std::map<std::string, std::vector<std::string>> before;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        before = hugo_pages(site, run);
+        if (run.status == 0) break;
+        static const std::regex culprit(R"(\"(/[^\":]+\.(md|markdown)):)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(run.output, m, culprit)) << run.output;
+        const std::string bad = m[1];
+        ASSERT_TRUE(fs::remove(bad)) << run.output;
+    }
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_GT(before.size(), 100u) << run.output;
+    std::printf("hugo lists %zu of %zu placed files\n", before.size(), placed.size());
+
+    for (const auto& [section, name] : placed) {
+        const std::string path = site + "/content/" + section + "/" + name;
+        if (!fs::exists(path)) continue;
+        Result<KontenMarkdown> record = baca_konten(site, section, name);
+        ASSERT_TRUE(record.ok()) << record.error();
+        ASSERT_TRUE(simpan_konten(site, section, name, *record).ok());
+    }
+    const std::map<std::string, std::vector<std::string>> after = hugo_pages(site, run);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [path, fields] : before) {
+        const auto found = after.find(path);
+        ASSERT_NE(found, after.end()) << path;
+        EXPECT_EQ(found->second, fields) << path << " (slug, title, date, draft)";
+    }
+}
+
+}  // namespace
+}  // namespace ruvo
