@@ -2,17 +2,184 @@
 // refusals, the services, the layout.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "manifest.hpp"
 #include "support.hpp"
 
 namespace ruvo::browser {
 namespace {
 
-TEST(Bridge, UnknownCommandIsNotFound) {
+std::string sha256(const std::string& bytes) {
+    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
+                                                bytes.size());
+    std::string text = digest;
+    g_free(digest);
+    return text;
+}
+
+// Fetches a page-scheme path from the page and answers {type, size, sha} of the response.
+Json fetch_in_page(Session& session, const std::string& path) {
+    return session.eval("const response = await fetch(" + json_string("ruvo://localhost" + path) + R"();
+        const bytes = await response.arrayBuffer();
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+        return { type: response.headers.get('content-type'), size: bytes.byteLength,
+                 csp: response.headers.get('content-security-policy'),
+                 sha: Array.from(digest, b => b.toString(16).padStart(2, '0')).join('') };)");
+}
+
+TEST(PageScheme, EveryEntryServedByteExactWithItsType) {
     Session session;
-    Json answer = session.eval(R"(
-        try { await __NATIVE__.core.invoke('no_such_command', {}); return 'resolved'; }
-        catch (error) { return error; })");
-    EXPECT_EQ(answer, "Command no_such_command not found");
+    const std::map<std::string, std::string> types = {
+        {"/index.html", "text/html"},
+        {"/css/styles.css", "text/css"},
+        {"/js/main.js", "text/javascript"},
+        {"/js/shortcut.js", "text/javascript"},
+        {"/assets/ruvo.svg", "image/svg+xml"},
+        {"/js/easymde.js", "text/javascript"},
+        {"/css/easymde.min.css", "text/css"},
+        {"/js/vim.min.js", "text/javascript"},
+        {"/js/bootstrap.bundle.min.js", "text/javascript"},
+        {"/css/boostrap.min.css", "text/css"},
+        {"/css/bootsrap-icons.css", "text/css"},
+        {"/fonts/bootstrap-icons.woff2", "application/font-woff"},
+        {"/fonts/bootstrap-icons.woff", "application/font-woff"},
+    };
+    ASSERT_EQ(kPageFileCount, types.size());
+    for (size_t i = 0; i < kPageFileCount; ++i) {
+        std::string key(kPageFiles[i].key);
+        ASSERT_TRUE(types.count(key)) << key;
+        std::string file = read_file_bytes(page_folder() + key);
+        Json served = fetch_in_page(session, key);
+        EXPECT_EQ(served["size"], file.size()) << key;
+        EXPECT_EQ(served["sha"], sha256(file)) << key;
+        EXPECT_EQ(served["type"], types.at(key)) << key;
+        EXPECT_TRUE(served["csp"].is_null()) << key;
+    }
+}
+
+TEST(PageScheme, PathsNotInTheTableAnswerThePage) {
+    Session session;
+    const std::string page = read_file_bytes(page_folder() + "/index.html");
+    const std::string styles = read_file_bytes(page_folder() + "/css/styles.css");
+    struct Case {
+        const char* path;
+        const std::string* body;
+        const char* type;
+    };
+    for (const Case& c : {Case{"/", &page, "text/html"}, Case{"", &page, "text/html"},
+                          Case{"/settings", &page, "text/html"}, Case{"/?x", &page, "text/html"},
+                          Case{"/#y", &page, "text/html"}, Case{"/index", &page, "text/html"},
+                          Case{"/css/missing.css", &page, "text/html"}, Case{"/css/styles.css/", &styles, "text/css"},
+                          Case{"/css/%73tyles.css", &styles, "text/css"},
+                          Case{"/css/styles.css?v=2", &styles, "text/css"}}) {
+        Json served = fetch_in_page(session, c.path);
+        EXPECT_EQ(served["sha"], sha256(*c.body)) << c.path;
+        EXPECT_EQ(served["type"], c.type) << c.path;
+    }
+}
+
+TEST(Window, MainWindowFromTheManifest) {
+    Session session;
+    shell::Window* main = session.window("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(main->gtk_window)), "ruvo");
+    session.eval("document.title = 'something else'; return null;");
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(main->gtk_window)), "ruvo");
+    EXPECT_EQ(session.eval("return window.innerWidth;"), 1366);
+    EXPECT_EQ(session.eval("return window.innerHeight;"), 768);
+    EXPECT_EQ(session.eval("return location.href;"), "ruvo://localhost/index.html");
+    EXPECT_TRUE(g_file_test((session.data_dir() + "/com.tovarel.ruvo").c_str(), G_FILE_TEST_IS_DIR));
+    EXPECT_EQ(session.eval("return typeof __NATIVE__.core.invoke + typeof __NATIVE__.dialog.open;"),
+              "functionfunction");
+}
+
+// Sends a raw bridge message from the page of `label`; `key` null sends none.
+std::string raw_call(const std::string& key_literal, const std::string& command) {
+    return "window.webkit.messageHandlers.ruvo.postMessage({key: " + key_literal + ", cmd: " + json_string(command) +
+           ", payload: '{}'}).then(a => { window.__answers.push(a); });";
+}
+
+TEST(Bridge, RequestsWithoutTheKeyGetNoAnswer) {
+    Session session;
+    // Answers come back in call order, so once the later, keyed call has been
+    // answered, an answer to the earlier ones would have arrived too.
+    Json result = session.eval("window.__answers = [];" + raw_call("'wrong-key'", "muat_konfigurasi") +
+                               raw_call("undefined", "muat_konfigurasi") + raw_call("null", "no_such") + R"(
+        let done;
+        try { done = await __NATIVE__.core.invoke('no_such_command'); } catch (error) { done = error; }
+        return { done, answers: window.__answers };)");
+    EXPECT_EQ(result["done"], "Command no_such_command not found");
+    EXPECT_EQ(result["answers"], Json::array());
+}
+
+TEST(Bridge, RefusalsAndBuiltIns) {
+    Session session;
+    shell::DialogTestHooks hooks;
+    hooks.open = [](const shell::PickerOptions& options) -> Json {
+        return options.directory && !options.multiple && options.title == "Judul" ? Json("/tmp/chosen") : Json("wrong");
+    };
+    session.answer_dialogs(hooks);
+    auto outcome = [&](const std::string& call) {
+        return session.eval("try { return {ok: await " + call + "}; } catch (error) { return {error}; }");
+    };
+    struct Case {
+        std::string call;
+        Json expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"__NATIVE__.core.invoke('Muat_konfigurasi', {})", {{"error", "Command Muat_konfigurasi not found"}}},
+             {"__NATIVE__.core.invoke('muat_konfigurasi ', {})", {{"error", "Command muat_konfigurasi  not found"}}},
+             {"__NATIVE__.dialog.open({directory: true, multiple: false, title: 'Judul', defaultPath: null})",
+              {{"ok", "/tmp/chosen"}}},
+             {"__NATIVE__.core.invoke('plugin:window|title', {})", {{"ok", "ruvo"}}},
+             {"__NATIVE__.core.invoke('plugin:app|name', {})", {{"ok", "ruvo"}}},
+             {"__NATIVE__.core.invoke('plugin:app|version', {})", {{"ok", "0.1.1"}}},
+             {"__NATIVE__.core.invoke('plugin:app|identifier', {})", {{"ok", "com.tovarel.ruvo"}}},
+             {"__NATIVE__.core.invoke('plugin:window|set_title', {title: 'x'})",
+              {{"error", "Command plugin:window|set_title not allowed by ACL"}}},
+             {"__NATIVE__.opener.openUrl('https://example.com/')",
+              {{"error", "Command plugin:opener|open_url not allowed by ACL"}}},
+             {"__NATIVE__.opener.openPath('/tmp')", {{"error", "Command plugin:opener|open_path not allowed by ACL"}}},
+             {"__NATIVE__.core.invoke('plugin:window|inner_size', {})",
+              {{"error", "Command plugin:window|inner_size is allowed but not available in this shell"}}},
+         }) {
+        EXPECT_EQ(outcome(c.call), c.expected) << c.call;
+    }
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(session.window()->gtk_window)), "ruvo");
+}
+
+TEST(Bridge, OtherWindowsGetNeitherCommandsNorBuiltIns) {
+    Session session;
+    bool closed = false, destroyed = false;
+    Status opened = session.app().windows().create_window(
+        WindowRequest{"hugo-live", "ruvo://localhost/index.html", "Hugo Live", 800, 600}, [&](WindowEvent event) {
+            if (event == WindowEvent::CloseRequested) closed = true;
+            if (event == WindowEvent::Destroyed) destroyed = true;
+        });
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_FALSE(session.app().windows().create_window(WindowRequest{"hugo-live", "about:blank", "x", 10, 10}, {}).ok());
+    ASSERT_TRUE(session.wait_for_load("hugo-live"));
+    EXPECT_EQ(session.eval("return typeof window.__NATIVE__;", "hugo-live"), "undefined");
+
+    // Even with the right key, another window's page reaches no command.
+    const std::string key = json_string(session.app().bridge_key());
+    Json answers = session.eval("window.__answers = [];" + raw_call(key, "muat_konfigurasi") +
+                                    raw_call(key, "plugin:window|title") + raw_call(key, "plugin:dialog|open") +
+                                    raw_call(key, "no_such") + R"(
+        await new Promise(resolve => { const t = setInterval(() => {
+            if (window.__answers.length === 4) { clearInterval(t); resolve(); } }, 10); });
+        return window.__answers;)",
+                                "hugo-live");
+    EXPECT_EQ(answers, (Json{"0\"Command muat_konfigurasi not allowed by ACL\"",
+                             "0\"Command plugin:window|title not allowed by ACL\"",
+                             "0\"Command plugin:dialog|open not allowed by ACL\"", "0\"Command no_such not found\""}));
+
+    gtk_window_close(GTK_WINDOW(session.window("hugo-live")->gtk_window));
+    EXPECT_TRUE(session.wait_until([&] { return session.window("hugo-live") == nullptr; }));
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(destroyed);
+    EXPECT_NE(session.window("main"), nullptr);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ std::string request_key(std::string_view request_path) {
     if (cut != std::string_view::npos) request_path = request_path.substr(0, cut);
     if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
     std::string path = percent_decode(request_path);
-    if (path.empty() || path == "/") path = "index.html";
+    if (path.empty()) path = "index.html";
     if (path.front() != '/') path.insert(path.begin(), '/');
     return path;
 }
