@@ -29,9 +29,10 @@ foreach(_lib IN LISTS _ruvo_page_libs)
       "run make build / npm ci")
   endif()
 endforeach()
-# A fresh `npm ci` must reconfigure, so that the checks above run again.
+# A fresh or removed install reconfigures, so that the checks above run again
+# (npm writes node_modules/.package-lock.json on every install).
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  "${RUVO_ROOT}/package-lock.json")
+  "${RUVO_ROOT}/package-lock.json" "${RUVO_NODE_MODULES}/.package-lock.json")
 
 find_program(RUVO_NODE NAMES node nodejs REQUIRED)
 find_package(PkgConfig REQUIRED)
