@@ -103,8 +103,10 @@ struct SyntaxError {
     Mark mark;
 };
 
-// Reads the whole stream; every document must be well-formed. The text is taken
-// as UTF-8 whatever its first bytes are.
+// Reads the whole stream; every document must be well-formed, and an alias must
+// follow its anchor. The text is taken as UTF-8 whatever its first bytes are.
+// Collections nested more than 1000 deep are refused ("recursion limit exceeded"):
+// libyaml slows down quadratically with the depth of flow collections.
 std::variant<Stream, SyntaxError> read_stream(std::string_view text);
 
 // The description followed by " at byte N line L column C", counted from 1 for
