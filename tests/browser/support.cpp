@@ -227,8 +227,7 @@ void Session::press_key(std::string_view key, unsigned modifiers, std::string_vi
     std::string name(key);
     guint keyval = gdk_keyval_from_name(name.c_str());
     ASSERT_NE(keyval, static_cast<guint>(GDK_KEY_VoidSymbol)) << "unknown key " << key;
-    // The keyboard reports Shift+Tab as ISO_Left_Tab.
-    if (keyval == GDK_KEY_Tab && (modifiers & GDK_SHIFT_MASK)) keyval = GDK_KEY_ISO_Left_Tab;
+    const guint physical = keyval;
     GdkWindow* gdk_window = gtk_widget_get_window(target->gtk_window);
     ASSERT_NE(gdk_window, nullptr);
     gtk_window_present(GTK_WINDOW(target->gtk_window));
@@ -239,7 +238,7 @@ void Session::press_key(std::string_view key, unsigned modifiers, std::string_vi
     GdkKeymapKey* keys = nullptr;
     gint count = 0;
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
-    if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count) && count > 0) {
+    if (gdk_keymap_get_entries_for_keyval(keymap, physical, &keys, &count) && count > 0) {
         keycode = static_cast<guint16>(keys[0].keycode);
         group = static_cast<guint8>(keys[0].group);
     }
