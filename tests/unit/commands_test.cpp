@@ -68,6 +68,9 @@ const std::vector<Row>& rows() {
     return table;
 }
 
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 bool landed(const std::string& name) {
     const auto& names = command_names();
     return std::find(names.begin(), names.end(), name) != names.end();
