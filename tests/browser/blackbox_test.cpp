@@ -95,8 +95,13 @@ TEST(Program, OpensItsWindowAndExitsWhenItIsClosed) {
         std::chrono::seconds(60));
     ASSERT_FALSE(exited) << "the program ended before showing its window";
     ASSERT_TRUE(shown) << "no window titled ruvo";
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
+    XWindowAttributes attributes{};
+    poll_until(
+        [&] {
+            XGetWindowAttributes(display, window, &attributes);
+            return attributes.width == 1366 && attributes.height == 768;
+        },
+        std::chrono::seconds(10));
     EXPECT_EQ(attributes.width, 1366);
     EXPECT_EQ(attributes.height, 768);
 
