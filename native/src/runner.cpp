@@ -3,10 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 
 #include "child_process.hpp"
 #include "os_error.hpp"
@@ -66,14 +67,61 @@ int open_pipe(Pipe& pipe) {
     return 0;
 }
 
+// One stream's bytes. The storage is reserved as address space and grown with
+// mremap, so growing never copies and every page is touched once: holding
+// hundreds of megabytes costs little more than the reading itself.
+class CaptureBuffer {
+public:
+    CaptureBuffer() = default;
+    ~CaptureBuffer() {
+        if (data_) ::munmap(data_, reserved_);
+    }
+    CaptureBuffer(const CaptureBuffer&) = delete;
+    CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+
+    std::string_view view() const { return {data_, size_}; }
+
+    // Reads once from `fd` into the buffer's end: the byte count, 0 at the end of
+    // the stream, -1 with errno set.
+    ssize_t read_from(int fd) {
+        if (reserved_ - size_ < kReadSize && !grow()) {
+            errno = ENOMEM;
+            return -1;
+        }
+        const ssize_t n = ::read(fd, data_ + size_, std::min(kReadSize, reserved_ - size_));
+        if (n > 0) size_ += static_cast<size_t>(n);
+        return n;
+    }
+
+private:
+    static constexpr size_t kReadSize = 65536;
+    static constexpr size_t kFirstReserve = 1 << 20;
+    static constexpr size_t kHugePage = 2 << 20;
+
+    bool grow() {
+        const size_t wanted = reserved_ ? reserved_ * 2 : kFirstReserve;
+        void* moved = data_ ? ::mremap(data_, reserved_, wanted, MREMAP_MAYMOVE)
+                            : ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (moved == MAP_FAILED) return false;
+        data_ = static_cast<char*>(moved);
+        reserved_ = wanted;
+        // Large captures fault in far fewer pages; a refusal only costs speed.
+        if (reserved_ >= 2 * kHugePage) ::madvise(data_, reserved_, MADV_HUGEPAGE);
+        return true;
+    }
+
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t reserved_ = 0;
+};
+
 // Reads both streams until both have ended; answers 0 or the error number.
-int drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes) {
-    std::array<char, 65536> buffer;
+int drain(Fd& out, Fd& err, CaptureBuffer& out_bytes, CaptureBuffer& err_bytes) {
     while (out.get() >= 0 || err.get() >= 0) {
         pollfd fds[2];
         nfds_t count = 0;
         Fd* owners[2];
-        std::string* sinks[2];
+        CaptureBuffer* sinks[2];
         if (out.get() >= 0) {
             fds[count] = {out.get(), POLLIN, 0};
             owners[count] = &out;
@@ -90,17 +138,35 @@ int drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes) {
         }
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
-            if (n > 0) {
-                sinks[i]->append(buffer.data(), static_cast<size_t>(n));
-            } else if (n == 0) {
+            const ssize_t n = sinks[i]->read_from(fds[i].fd);
+            if (n == 0) {
                 owners[i]->reset();
-            } else if (errno != EINTR && errno != EAGAIN) {
+            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
                 return errno;
             }
         }
     }
     return 0;
+}
+
+// A large answer is faulted in as huge pages where the system allows it: page
+// faults, not copying, are what a capture of hundreds of megabytes costs.
+void reserve_for_capture(std::string& text, size_t size) {
+    text.reserve(size);
+    constexpr uintptr_t kHugePage = 2 << 20;
+    if (size < 2 * kHugePage) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(text.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Output is almost always valid already; then it is copied once, as it is.
+void append_decoded(std::string& text, std::string_view bytes) {
+    if (is_valid_utf8(bytes)) {
+        text += bytes;
+    } else {
+        text += utf8_lossy(bytes);
+    }
 }
 
 const char* signal_name(int signal) {
@@ -162,7 +228,7 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
     out.write_end.reset();
     err.write_end.reset();
 
-    std::string out_bytes, err_bytes;
+    CaptureBuffer out_bytes, err_bytes;
     const int read_error = drain(out.read_end, err.read_end, out_bytes, err_bytes);
     // After a read failure the pipes are closed so the child cannot block on them,
     // and it is still reaped before answering.
@@ -175,9 +241,11 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
     if (wait_error) return start_failure(os_error_text(wait_error));
 
     if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {
-        std::string text = utf8_lossy(out_bytes);
+        std::string text;
+        reserve_for_capture(text, out_bytes.view().size() + 1 + err_bytes.view().size());
+        append_decoded(text, out_bytes.view());
         text += '\n';
-        text += utf8_lossy(err_bytes);
+        append_decoded(text, err_bytes.view());
         return text;
     }
     std::string text = "Command '";
@@ -185,7 +253,7 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
     text += "' : ";
     text += status_text(wait_status);
     text += "\nStderr: ";
-    text += utf8_lossy(err_bytes);
+    append_decoded(text, err_bytes.view());
     return fail(std::move(text));
 }
 
