@@ -8,13 +8,18 @@
 // read back to the same nine fields as the plain rendering before it is used.
 #include "front_matter_carry.hpp"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <variant>
 #include <vector>
 
 #include "content_file.hpp"
 #include "content_render.hpp"
-#include "files.hpp"
+#include "text_rules.hpp"
 #include "utf8.hpp"
 #include "yaml_nodes.hpp"
 
@@ -71,9 +76,18 @@ bool is_document_marker(std::string_view line) {
     return line.size() == 3 || line[3] == ' ' || line[3] == '\t';
 }
 
-// One carried entry: either its original lines or a text written from its value.
+// One carried entry: its original lines, or a text written from its value, and
+// the old key and value it must read back as.
 struct Carried {
     std::string text;
+    const yaml::Node* key = nullptr;
+    const yaml::Node* value = nullptr;
+    bool original = true;
+};
+
+struct OldEntries {
+    yaml::Stream stream;  // owns the nodes the entries point to
+    std::vector<Carried> entries;
 };
 
 // Whether `text` alone is one block mapping at the left margin holding exactly one
@@ -206,11 +220,12 @@ private:
 
 // The foreign entries of the old front matter, in file order; none when the
 // front matter is not a well-formed block mapping.
-std::optional<std::vector<Carried>> foreign_entries(std::string_view fm) {
+std::optional<OldEntries> foreign_entries(std::string_view fm) {
     auto parsed = yaml::read_stream(fm);
-    const auto* stream = std::get_if<yaml::Stream>(&parsed);
+    auto* stream = std::get_if<yaml::Stream>(&parsed);
     if (stream == nullptr || stream->documents.empty()) return std::nullopt;
-    const yaml::Node& root = *stream->documents.front().root;
+    OldEntries old{std::move(*stream), {}};
+    const yaml::Node& root = *old.stream.documents.front().root;
     if (root.kind != yaml::Kind::Mapping || root.flow) return std::nullopt;
 
     const std::vector<yaml::Entry>& entries = root.entries;
@@ -245,23 +260,65 @@ std::optional<std::vector<Carried>> foreign_entries(std::string_view fm) {
         }
     }
 
-    std::vector<Carried> carried;
-    const size_t limit = std::max<size_t>(size_t{1} << 20, fm.size() * 16);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (is_own_key(yaml::key_text(*entries[i].key))) continue;
         const size_t stop = i + 1 < entries.size() ? starts[i + 1] : end;
         std::string text(fm.substr(starts[i], stop - starts[i]));
         if (text.empty() || text.back() != '\n') text += '\n';
-        if (!stands_alone(text, *entries[i].key)) {
-            Emitter emitter(limit);
-            if (!emitter.entry(*entries[i].key, *entries[i].value)) continue;
-            text = emitter.take();
-            // Dropped rather than written when even the fresh text does not hold.
-            if (!stands_alone(text, *entries[i].key)) continue;
-        }
-        carried.push_back({std::move(text)});
+        old.entries.push_back({std::move(text), entries[i].key, entries[i].value, true});
     }
-    return carried;
+    return old;
+}
+
+// Re-writes from its value every entry whose lines do not hold on their own;
+// drops one that even a fresh text cannot hold.
+void make_self_contained(std::vector<Carried>& entries, size_t limit) {
+    std::vector<Carried> kept;
+    for (Carried& entry : entries) {
+        if (!stands_alone(entry.text, *entry.key)) {
+            Emitter emitter(limit);
+            if (!emitter.entry(*entry.key, *entry.value)) continue;
+            entry.text = emitter.take();
+            entry.original = false;
+            if (!stands_alone(entry.text, *entry.key)) continue;
+        }
+        kept.push_back(std::move(entry));
+    }
+    entries = std::move(kept);
+}
+
+// Leaves out the lines above an entry's key that are not comments at the left
+// margin: after a block scalar, indented or blank lines would become part of it.
+void drop_joining_lines(Carried& entry) {
+    if (!entry.original) return;
+    std::string kept;
+    size_t pos = 0;
+    while (pos < entry.text.size()) {
+        const size_t end = next_line_start(entry.text, pos);
+        const std::string_view line = std::string_view(entry.text).substr(pos, end - pos);
+        if (!is_blank_or_comment(line)) break;
+        if (line.front() == '#') kept += line;
+        pos = end;
+    }
+    kept.append(entry.text, pos);
+    entry.text = std::move(kept);
+}
+
+// Whether the YAML of the nine keys followed by the entries reads as one block
+// mapping whose entries after the nine are exactly the old ones.
+bool reads_as_carried(std::string_view yaml_text, const std::vector<Carried>& entries) {
+    auto parsed = yaml::read_stream(yaml_text);
+    const auto* stream = std::get_if<yaml::Stream>(&parsed);
+    if (stream == nullptr || stream->documents.empty()) return false;
+    const yaml::Node& root = *stream->documents.front().root;
+    if (root.kind != yaml::Kind::Mapping || root.entries.size() != kOwnKeys.size() + entries.size()) return false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const yaml::Entry& e = root.entries[kOwnKeys.size() + i];
+        if (!yaml::same_value(*e.key, *entries[i].key) || !yaml::same_value(*e.value, *entries[i].value)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The nine fields as the reader gives them back from a file's head.
@@ -273,44 +330,119 @@ std::optional<FrontMatter> read_back(std::string_view head) {
     return **parsed;
 }
 
+// A line that closes the front matter: "---" and nothing but white space after.
+bool is_closing_line(std::string_view line) {
+    return line.substr(0, 3) == "---" && is_valid_utf8(line) && trim_white_space_end(line) == "---";
+}
+
+// The start of an old article up to and including the line that closes its front
+// matter (the whole file when none does): all the carrying needs, without
+// reading a long body. None for anything but a regular file, which is never
+// opened in a way that could block, and for text that is not UTF-8.
+std::optional<std::string> read_old_head(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string text;
+    size_t line_begin = std::string::npos;  // start of the first unexamined line after the first
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (line_begin == std::string::npos) {
+            const size_t first_end = text.find('\n');
+            if (first_end == std::string::npos) continue;
+            if (!is_closing_line(std::string_view(text).substr(0, first_end))) return std::nullopt;
+            line_begin = first_end + 1;
+        }
+        for (size_t end; (end = text.find('\n', line_begin)) != std::string::npos; line_begin = end + 1) {
+            if (is_closing_line(std::string_view(text).substr(line_begin, end - line_begin))) {
+                text.resize(end + 1);
+                return is_valid_utf8(text) ? std::optional<std::string>(std::move(text)) : std::nullopt;
+            }
+        }
+    }
+    return is_valid_utf8(text) ? std::optional<std::string>(std::move(text)) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> render_over(std::string_view old_text, const FrontMatter& front_matter,
                                        std::string_view body) {
     const SplitFile old_split = split_front_matter(old_text);
     if (!old_split.front_matter) return std::nullopt;
-    std::optional<std::vector<Carried>> carried = foreign_entries(*old_split.front_matter);
-    if (!carried || carried->empty()) return std::nullopt;
+    std::optional<OldEntries> old = foreign_entries(*old_split.front_matter);
+    if (!old || old->entries.empty()) return std::nullopt;
+    const size_t limit = std::max<size_t>(size_t{1} << 20, old_split.front_matter->size() * 16);
 
     const FrontMatterYaml own = render_front_matter_yaml(front_matter);
-    std::string yaml = own.text;
-    for (const Carried& entry : *carried) yaml += entry.text;
+    std::optional<FrontMatter> plain_fields;  // read only when needed
+    // The file head for the entries as they are now, when it reads back right:
+    // the carried entries as they were and the nine as the plain rendering gives them.
+    const auto try_head = [&]() -> std::optional<std::string> {
+        std::string yaml = own.text;
+        for (const Carried& entry : old->entries) yaml += entry.text;
+        if (!reads_as_carried(yaml, old->entries)) return std::nullopt;
+        // The splitter trims the end of the front matter: when that would take
+        // more than the last line feed, a document end line protects the last entry.
+        std::string head = "---\n" + yaml;
+        const std::string_view untrimmed = std::string_view(yaml).substr(0, yaml.size() - 1);
+        if (own.ends_with_keep || trim_white_space_end(untrimmed).size() != untrimmed.size()) head += "...\n";
+        head += "---\n\n";
+        // The last of the nine may lose white space at its end in the plain rendering.
+        const std::optional<FrontMatter> actual = read_back(head);
+        if (!actual) return std::nullopt;
+        if (*actual != front_matter) {
+            if (!plain_fields) {
+                plain_fields = read_back("---\n" + own.text + (own.ends_with_keep ? "...\n" : "") + "---\n\n");
+            }
+            if (actual != plain_fields) return std::nullopt;
+        }
+        return head;
+    };
 
-    std::string head = "---\n" + yaml;
-    // The splitter trims the end of the front matter: when that would take more
-    // than the last line feed, a document end line protects the last entry.
-    const std::string_view untrimmed = std::string_view(yaml).substr(0, yaml.size() - 1);
-    const SplitFile trial = split_front_matter(head + "---\n");
-    if (own.ends_with_keep || !trial.front_matter || *trial.front_matter != untrimmed) head += "...\n";
-    head += "---\n\n";
-
-    // The plain rendering is what the nine fields must read back as.
-    std::string plain = "---\n" + own.text + (own.ends_with_keep ? "...\n" : "") + "---\n\n";
-    const std::optional<FrontMatter> expected = read_back(plain);
-    const std::optional<FrontMatter> actual = read_back(head);
-    if (!actual || actual != expected) return std::nullopt;
-
-    head.append(body);
+    // Most entries hold as they stand. Otherwise, in turn: entries that mean
+    // something else alone are written afresh and lines above a key that could
+    // join the value before them are left out; then every entry is written afresh;
+    // and when even that does not hold, nothing is carried.
+    std::optional<std::string> head = try_head();
+    if (!head) {
+        make_self_contained(old->entries, limit);
+        for (Carried& entry : old->entries) drop_joining_lines(entry);
+        if (old->entries.empty()) return std::nullopt;
+        head = try_head();
+    }
+    if (!head) {
+        for (Carried& entry : old->entries) {
+            if (!entry.original) continue;
+            Emitter emitter(limit);
+            if (!emitter.entry(*entry.key, *entry.value)) return std::nullopt;
+            entry.text = emitter.take();
+            entry.original = false;
+        }
+        head = try_head();
+    }
+    if (!head) return std::nullopt;
+    head->append(body);
     return head;
 }
 
 std::string carry_foreign_entries(const std::string& path, const FrontMatter& front_matter, std::string_view body,
                                   std::string rendered) {
-    // Only a regular file has an old text; a device or a pipe is never read.
-    if (!is_regular_file(path)) return rendered;
-    Result<std::string> old_text = read_text_file(path);
-    if (!old_text) return rendered;
-    std::optional<std::string> combined = render_over(*old_text, front_matter, body);
+    std::optional<std::string> head = read_old_head(path);
+    if (!head) return rendered;
+    std::optional<std::string> combined = render_over(*head, front_matter, body);
     return combined ? std::move(*combined) : std::move(rendered);
 }
 

@@ -19,8 +19,9 @@ namespace ruvo {
 std::optional<std::string> render_over(std::string_view old_text, const FrontMatter& front_matter,
                                        std::string_view body);
 
-// render_over for the file at `path` when it is a readable regular file holding
-// UTF-8 text; otherwise, or when there is nothing to carry, `rendered`.
+// render_over for the file at `path` when it is a readable regular file whose
+// text up to the end of its front matter is UTF-8; otherwise, or when there is
+// nothing to carry, `rendered`.
 std::string carry_foreign_entries(const std::string& path, const FrontMatter& front_matter, std::string_view body,
                                   std::string rendered);
 

@@ -367,6 +367,36 @@ TEST(ArticlesCarry, TrailingLineBreaksOfTheLastEntryAreKept) {
     EXPECT_EQ(file, with_nine("excerpt: |+\n  a\n\n\n", "...\n"));
 }
 
+TEST(ArticlesCarry, ALastOwnValueEndingInALineBreakKeepsTheEntriesAfterIt) {
+    Project p;
+    write_file(p.file("a.md"), "---\ntitle: x\nweight: 5\n---\n");
+    KontenMarkdown record;
+    record.frontMatter.title = "T";
+    record.frontMatter.date = "d";
+    record.frontMatter.thumb = "a\n";
+    ASSERT_TRUE(simpan_konten(p.root, "posts", "a.md", record).ok());
+    EXPECT_TRUE(read_file(p.file("a.md")).ends_with("thumb: |\n  a\nweight: 5\n---\n\n"));
+    auto back = baca_konten(p.root, "posts", "a.md");
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->frontMatter.thumb, "a\n");
+}
+
+// An indented comment after a literal block would join the block; such an
+// entry is written afresh so that the value before it stays as it was.
+TEST(ArticlesCarry, LinesThatWouldJoinTheLastOwnValueAreNotCarried) {
+    Project p;
+    write_file(p.file("a.md"), "---\ntitle: x\n  # indented note\nweight: 5\n---\n");
+    KontenMarkdown record;
+    record.frontMatter.title = "T";
+    record.frontMatter.date = "d";
+    record.frontMatter.thumb = "a\nb";
+    ASSERT_TRUE(simpan_konten(p.root, "posts", "a.md", record).ok());
+    auto back = baca_konten(p.root, "posts", "a.md");
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->frontMatter, record.frontMatter) << read_file(p.file("a.md"));
+    EXPECT_TRUE(read_file(p.file("a.md")).ends_with("thumb: |-\n  a\n  b\nweight: 5\n---\n\n"));
+}
+
 TEST(ArticlesCarry, NothingIsCarriedFromFrontMatterThatIsNoBlockMapping) {
     const std::string plain = with_nine("");
     for (std::string_view old_front_matter :

@@ -1,0 +1,252 @@
+// Reading and saving articles beside the plain tools and the front-matter library
+// of the JavaScript world: a 20 MB body against cat and cp, lists of 50,000 and
+// 500,000 tags (time should grow linearly), and a folder of 20,000 real-sized
+// articles against gray-matter with js-yaml. Prints measurements and ratios only.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "articles.hpp"
+#include "content_file.hpp"
+#include "yaml_nodes.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace ruvo;
+
+double seconds_of(const std::function<void()>& body) {
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median_seconds(int runs, const std::function<void()>& body) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(seconds_of(body));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs a program with its output sent to /dev/null; answers its exit status.
+int run_quiet(std::vector<std::string> args, const std::string& folder = "") {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string run_capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = ::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A folder in memory when there is one, so that the disk does not set the pace.
+fs::path scratch_folder() {
+    fs::path base = fs::temp_directory_path();
+    if (::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+    std::string pattern = (base / "ruvo-articles-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+std::string markdown_body(size_t bytes) {
+    static const std::string paragraph =
+        "Ruvo menulis artikel **Markdown** dengan _front matter_ YAML; setiap baris di sini sama panjangnya. "
+        "Kalimat kedua menambahkan [tautan](https://example.org/halaman) dan `kode`.\n\n";
+    std::string body;
+    body.reserve(bytes + paragraph.size());
+    while (body.size() < bytes) body += paragraph;
+    return body;
+}
+
+void big_body(const fs::path& dir) {
+    std::printf("-- one article with a 20 MB body\n");
+    const std::string section = dir / "content" / "big";
+    fs::create_directories(section);
+    KontenMarkdown record;
+    record.frontMatter.title = "Artikel besar";
+    record.frontMatter.date = "2024-01-01";
+    record.frontMatter.tags = std::vector<std::string>{"a", "b"};
+    record.konten = markdown_body(20u << 20);
+    if (!simpan_konten(dir.string(), "big", "a.md", record).ok()) return;
+    const std::string file = section + "/a.md";
+    const double read = median_seconds(5, [&] { (void)baca_konten(dir.string(), "big", "a.md"); });
+    const double cat = median_seconds(5, [&] { run_quiet({"cat", file}); });
+    std::printf("baca_konten %.1f ms, cat %.1f ms, ratio %.2f (goal within 3x)\n", read * 1e3, cat * 1e3, read / cat);
+    const std::string copy = section + "/copy.txt";
+    const double save = median_seconds(5, [&] { (void)simpan_konten(dir.string(), "big", "a.md", record); });
+    const double cp = median_seconds(5, [&] { run_quiet({"cp", file, copy}); });
+    std::printf("simpan_konten %.1f ms, cp %.1f ms, ratio %.2f (goal within 3x)\n", save * 1e3, cp * 1e3, save / cp);
+}
+
+void many_tags(const fs::path& dir) {
+    std::printf("-- front matter with many tags\n");
+    fs::create_directories(dir / "content" / "tags");
+    double read_times[2] = {0, 0}, write_times[2] = {0, 0};
+    const size_t counts[2] = {50000, 500000};
+    for (int i = 0; i < 2; ++i) {
+        KontenMarkdown record;
+        record.frontMatter.title = "Banyak tag";
+        record.frontMatter.date = "2024-01-01";
+        record.frontMatter.tags = std::vector<std::string>();
+        for (size_t t = 0; t < counts[i]; ++t) record.frontMatter.tags->push_back("tag-" + std::to_string(t));
+        record.konten = "Isi";
+        const std::string name = std::to_string(counts[i]) + ".md";
+        fs::remove(dir / "content" / "tags" / name);
+        write_times[i] = median_seconds(3, [&] { (void)simpan_konten(dir.string(), "tags", name, record); });
+        read_times[i] = median_seconds(3, [&] { (void)baca_konten(dir.string(), "tags", name); });
+        std::printf("%zu tags: simpan_konten %.1f ms, baca_konten %.1f ms\n", counts[i], write_times[i] * 1e3,
+                    read_times[i] * 1e3);
+    }
+    std::printf("ten times the tags: write x%.1f, read x%.1f (goal at most x12)\n", write_times[1] / write_times[0],
+                read_times[1] / read_times[0]);
+}
+
+// Real articles with the required keys they lack added at the top.
+std::vector<std::string> real_articles() {
+    std::vector<std::string> texts;
+    const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "shared" / "corpus";
+    if (!fs::exists(corpus)) return texts;
+    std::vector<fs::path> paths;
+    for (const auto& e : fs::recursive_directory_iterator(corpus)) {
+        if (e.is_regular_file() && e.path().extension() == ".md") paths.push_back(e.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& p : paths) {
+        const std::string text = get(p);
+        const SplitFile split = split_front_matter(text);
+        if (!split.front_matter) continue;
+        auto parsed = yaml::read_stream(*split.front_matter);
+        const auto* stream = std::get_if<yaml::Stream>(&parsed);
+        if (stream == nullptr || stream->documents.empty()) continue;
+        const yaml::Node& root = *stream->documents.front().root;
+        if (root.kind != yaml::Kind::Mapping) continue;
+        std::set<std::string> keys;
+        for (const yaml::Entry& e : root.entries) {
+            if (auto k = yaml::key_text(*e.key)) keys.insert(*k);
+        }
+        std::string added;
+        if (!keys.count("title")) added += "title: Judul\n";
+        if (!keys.count("date")) added += "date: 2024-01-01\n";
+        if (!keys.count("draft")) added += "draft: false\n";
+        const size_t first = text.find('\n') + 1;
+        const std::string readable = text.substr(0, first) + added + text.substr(first);
+        const SplitFile again = split_front_matter(readable);
+        auto fm = parse_front_matter(*again.front_matter);
+        if (fm.ok() && fm->has_value()) texts.push_back(readable);
+    }
+    return texts;
+}
+
+void folder_of_articles(const fs::path& dir) {
+    std::printf("-- a folder of 20,000 real-sized articles\n");
+    std::vector<std::string> texts = real_articles();
+    if (texts.empty()) {
+        std::printf("no corpus of real articles; skipped\n");
+        return;
+    }
+    const fs::path section = dir / "content" / "folder";
+    fs::create_directories(section);
+    constexpr size_t kFiles = 20000;
+    std::vector<std::string> names;
+    size_t bytes = 0;
+    for (size_t i = 0; i < kFiles; ++i) {
+        names.push_back(std::to_string(i) + ".md");
+        const std::string& text = texts[i % texts.size()];
+        put((section / names.back()).string(), text);
+        bytes += text.size();
+    }
+    std::vector<KontenMarkdown> records;
+    records.reserve(kFiles);
+    const double read = seconds_of([&] {
+        for (const std::string& name : names) {
+            auto record = baca_konten(dir.string(), "folder", name);
+            if (record.ok()) records.push_back(std::move(*record));
+        }
+    });
+    const double write = seconds_of([&] {
+        for (size_t i = 0; i < records.size(); ++i) (void)simpan_konten(dir.string(), "folder", names[i], records[i]);
+    });
+    const double mb = static_cast<double>(bytes) / (1 << 20);
+    std::printf("ruvo: read %.0f files/s (%.1f MB/s), write %.0f files/s\n", kFiles / read, mb / read,
+                records.size() / write);
+
+    // The same folder, as written by the originals, for the library.
+    for (size_t i = 0; i < kFiles; ++i) put((section / names[i]).string(), texts[i % texts.size()]);
+    const fs::path bench_dir = fs::path(__FILE__).parent_path();
+    if (!fs::exists(bench_dir / "node_modules" / "gray-matter")) {
+        run_quiet({"npm", "ci", "--prefix", bench_dir.string(), "--no-audit", "--no-fund"});
+    }
+    const std::string output =
+        run_capture("node '" + (bench_dir / "gray_matter_bench.js").string() + "' '" + section.string() + "' 2>&1");
+    double js_read = 0, js_write = 0;
+    if (std::sscanf(output.c_str(), "{\"files\":%*d,\"read\":%lf,\"write\":%lf}", &js_read, &js_write) != 2) {
+        std::printf("gray-matter did not run: %s\n", output.c_str());
+        return;
+    }
+    std::printf("gray-matter: read %.0f files/s, write %.0f files/s\n", kFiles / js_read, kFiles / js_write);
+    std::printf("ruvo against gray-matter: read x%.2f, write x%.2f faster (goal above 1)\n", js_read / read,
+                js_write / write);
+}
+
+}  // namespace
+
+int main() {
+    const fs::path dir = scratch_folder();
+    if (dir.empty()) {
+        std::printf("no scratch folder\n");
+        return 0;
+    }
+    std::printf("scratch folder %s\n", dir.c_str());
+    big_body(dir);
+    many_tags(dir);
+    folder_of_articles(dir);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return 0;
+}
