@@ -1,0 +1,230 @@
+#pragma once
+// Real Hugo projects for the page tests, and the user's hands: real mouse
+// clicks on elements and real key presses, through the browser harness.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "support.hpp"
+
+namespace ruvo::browser::page {
+
+inline void write(const std::string& path, std::string_view bytes) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    g_mkdir_with_parents(folder.c_str(), 0755);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+inline bool exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
+
+// Runs a shell command line; answers its standard output, failing the test on
+// an unsuccessful end.
+inline std::string sh(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << command << "\n" << out;
+    return out;
+}
+
+inline std::string quote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+inline std::string article(std::string_view title, std::string_view body = "Isi artikel.\n") {
+    return "---\ntitle: " + std::string(title) + "\ndate: 2024-01-02T03:04:05+07:00\ndraft: false\n---\n\n" +
+           std::string(body);
+}
+
+// A small Hugo site that the real `hugo` accepts.
+inline std::string make_project(std::string_view name = "situs", std::string_view theme_line = "") {
+    const std::string root = make_temp_dir("ruvo-page-site") + "/" + std::string(name);
+    std::string config = "baseURL = 'http://example.org/'\nlanguageCode = 'en-us'\ntitle = 'Situs Uji'\n";
+    if (!theme_line.empty()) config += std::string(theme_line) + "\n";
+    write(root + "/config.toml", config);
+    write(root + "/archetypes/default.md",
+          "---\ntitle: \"{{ replace .Name \"-\" \" \" | title }}\"\ndate: {{ .Date }}\ndraft: true\n---\n");
+    g_mkdir_with_parents((root + "/content").c_str(), 0755);
+    // An empty themes folder: the theme list then loads without a failure notice.
+    g_mkdir_with_parents((root + "/themes").c_str(), 0755);
+    return root;
+}
+
+inline void add_article(const std::string& root, std::string_view section, std::string_view file,
+                        std::string_view text) {
+    write(root + "/content/" + std::string(section) + "/" + std::string(file), text);
+}
+
+// The settings file as the program keeps it, before the session starts.
+inline void save_root_setting(Session& session, const std::string& root) {
+    write(session.config_dir() + "/com.tovarel.ruvo/ruvo-config.json",
+          Json{{"hugo_root_path", root}}.dump(2));
+}
+
+inline std::string js_string(std::string_view text) { return Json(std::string(text)).dump(); }
+
+inline bool view_active(Session& session, std::string_view id) {
+    return session.eval("return document.getElementById(" + js_string(id) + ").classList.contains('active');") ==
+           true;
+}
+
+inline bool wait_view(Session& session, std::string_view id) {
+    return session.wait_for_js("return document.getElementById(" + js_string(id) +
+                               ").classList.contains('active');");
+}
+
+// Waits until the element's modal is shown and its transitions have ended.
+inline bool wait_modal(Session& session, std::string_view id) {
+    return session.wait_for_js("const m = document.getElementById(" + js_string(id) +
+                               "); return m.classList.contains('show') && "
+                               "m.getAnimations({subtree: true}).length === 0;");
+}
+
+inline bool wait_modal_hidden(Session& session, std::string_view id) {
+    return session.wait_for_js("const m = document.getElementById(" + js_string(id) +
+                               "); return !m.classList.contains('show') && getComputedStyle(m).display === 'none';");
+}
+
+struct Notice {
+    std::string title;
+    std::string text;  // the body's text as shown
+    std::string html;  // the body's markup
+};
+
+inline Notice notice(Session& session) {
+    Json v = session.eval(
+        "return {title: document.getElementById('notificationModalTitle').textContent,"
+        " text: document.getElementById('notificationModalBody').textContent,"
+        " html: document.getElementById('notificationModalBody').innerHTML};");
+    return Notice{v.value("title", ""), v.value("text", ""), v.value("html", "")};
+}
+
+// Waits for the notification dialog to show the given text.
+inline bool wait_notice(Session& session, std::string_view text) {
+    return session.wait_for_js(
+               "return document.getElementById('notificationModal').classList.contains('show') && "
+               "document.getElementById('notificationModalBody').textContent.trim() === " +
+               js_string(text) + ";") &&
+           wait_modal(session, "notificationModal");
+}
+
+// Closes the notification dialog with its OK button.
+inline void dismiss_notice(Session& session);
+
+// A real mouse click at the middle of the first element matching `selector`;
+// returns once the page has dispatched it (its click handlers have run).
+inline void click(Session& session, std::string_view selector) {
+    Json r = session.eval("const e = document.querySelector(" + js_string(selector) +
+                          "); if (!e) return null; e.scrollIntoView({block: 'nearest'});"
+                          " window.__clicked = false;"
+                          " document.addEventListener('click', () => { window.__clicked = true; },"
+                          " {capture: true, once: true});"
+                          " const b = e.getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2];");
+    ASSERT_TRUE(r.is_array()) << "no element " << selector;
+    session.click(r[0].get<double>(), r[1].get<double>());
+    // The listener sees the click first, and the page's handlers run in the same dispatch.
+    ASSERT_TRUE(session.wait_for_js("return window.__clicked;")) << "click on " << selector << " not seen";
+    session.eval("return null;");
+}
+
+// Presses one key and returns once the page has seen it released.
+inline void key(Session& session, std::string_view name, unsigned modifiers = 0) {
+    session.eval(
+        "if (!window.__keyCounter) { window.__keyCounter = true; window.__keyups = 0;"
+        " document.addEventListener('keyup', () => { window.__keyups++; }, true); }"
+        " window.__keysBefore = window.__keyups; return null;");
+    session.press_key(name, modifiers);
+    ASSERT_TRUE(session.wait_for_js("return window.__keyups > window.__keysBefore;")) << "key " << name << " not seen";
+}
+
+inline void dismiss_notice(Session& session) {
+    click(session, "#notificationModal .modal-footer button");
+    EXPECT_TRUE(wait_modal_hidden(session, "notificationModal"));
+}
+
+// Real key presses for each character of an ASCII text.
+inline void type(Session& session, std::string_view text) {
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            key(session, "Return");
+            continue;
+        }
+        const char* name = gdk_keyval_name(gdk_unicode_to_keyval(c));
+        ASSERT_NE(name, nullptr) << "no key for " << c;
+        key(session, name);
+    }
+}
+
+// Clicks into a field, selects its text and types over it.
+inline void fill(Session& session, std::string_view id, std::string_view text) {
+    click(session, "#" + std::string(id));
+    session.eval("const e = document.getElementById(" + js_string(id) + "); e.focus(); e.select();");
+    key(session, "BackSpace");
+    type(session, text);
+}
+
+inline std::string field(Session& session, std::string_view id) {
+    return session.eval("return document.getElementById(" + js_string(id) + ").value;").get<std::string>();
+}
+
+// The names shown in the sidebar's file list, or its single note.
+inline Json file_list(Session& session) {
+    return session.eval("return [...document.querySelectorAll('#file-list li')].map(li => li.textContent.trim());");
+}
+
+inline Json options(Session& session, std::string_view id) {
+    return session.eval("return [...document.getElementById(" + js_string(id) +
+                        ").options].map(o => o.textContent);");
+}
+
+// Chooses a section in the sidebar as the user would (select, then change).
+inline void choose_section(Session& session, std::string_view section) {
+    session.eval("const s = document.getElementById('section-select'); s.focus(); s.value = " + js_string(section) +
+                 "; s.dispatchEvent(new Event('change', {bubbles: true}));");
+}
+
+inline bool wait_files(Session& session) {
+    return session.wait_for_js("return document.querySelectorAll('#file-list a').length > 0;");
+}
+
+// Opens an article by a real click on its entry in the file list.
+inline void open_article(Session& session, std::string_view file) {
+    ASSERT_TRUE(wait_files(session));
+    click(session, "#file-list a[data-filename=" + js_string(file) + "]");
+    ASSERT_TRUE(wait_view(session, "editor-view"));
+    ASSERT_TRUE(session.wait_for_js("return document.activeElement && "
+                                    "document.activeElement.closest('.CodeMirror') !== null;"));
+}
+
+inline std::string editor_text(Session& session) {
+    return session.eval("return easyMDE.value();").get<std::string>();
+}
+
+// A session on a project root that is already saved in the settings.
+inline void start_on(Session& session, const std::string& root) {
+    save_root_setting(session, root);
+    session.start();
+    ASSERT_TRUE(session.wait_for_js("return document.querySelectorAll('#section-select option').length > 1 || "
+                                    "document.getElementById('section-select').options[0].text !== 'Pilih Section...';"));
+}
+
+}  // namespace ruvo::browser::page

@@ -1,0 +1,166 @@
+// The page's start, its section and article lists, the search filter and the
+// sidebar's navigation, against real Hugo projects.
+#include <gtest/gtest.h>
+
+#include "page_fixture.hpp"
+
+namespace ruvo::browser {
+namespace {
+
+using namespace page;
+
+TEST(PageStart, WithoutSettingsShowsTheSettingsViewAndLoadsNothing) {
+    Session session;
+    ASSERT_TRUE(wait_view(session, "settings-view"));
+    EXPECT_FALSE(view_active(session, "placeholder-view"));
+    EXPECT_EQ(field(session, "hugoRootPath"), "");
+    // Neither the sections, nor Git, nor the themes were asked for.
+    EXPECT_EQ(options(session, "section-select"), Json::array({"Pilih Section..."}));
+    EXPECT_EQ(options(session, "themeSelect"), Json::array({"Pilih Tema..."}));
+    EXPECT_EQ(session.eval("return document.getElementById('git-init').style.display;"), "");
+    EXPECT_EQ(session.eval("return document.getElementById('notificationModal').classList.contains('show');"), false);
+}
+
+TEST(PageStart, AnEmptyRootCountsAsNoRoot) {
+    Session session(false);
+    save_root_setting(session, "");
+    session.start();
+    ASSERT_TRUE(wait_view(session, "settings-view"));
+    EXPECT_EQ(options(session, "section-select"), Json::array({"Pilih Section..."}));
+}
+
+TEST(PageStart, WithARootListsSectionsInCodeUnitOrderAndShowsTheStartView) {
+    const std::string root = make_project("situs", "theme = 'ananke'");
+    for (const char* section : {"about", "news", "Blog"}) add_article(root, section, "a.md", article("A"));
+    g_mkdir_with_parents((root + "/themes/ananke").c_str(), 0755);
+    Session session(false);
+    start_on(session, root);
+    ASSERT_TRUE(wait_view(session, "placeholder-view"));
+    const Json expected = Json::array({"Pilih Section...", "Blog", "about", "news"});
+    EXPECT_EQ(options(session, "section-select"), expected);
+    EXPECT_EQ(options(session, "newSectionContent"), expected);
+    EXPECT_EQ(field(session, "hugoRootPath"), root);
+    ASSERT_TRUE(session.wait_for_js("return document.getElementById('themeSelect').value === 'ananke';"));
+    // Not a Git repository: only Git Init shows.
+    EXPECT_EQ(session.eval("return ['git-init','git-btn','push-git-btn','status-git-btn']"
+                           ".map(id => document.getElementById(id).style.display);"),
+              Json::array({"inline-block", "none", "none", "none"}));
+    EXPECT_EQ(field(session, "section-select"), "");
+    EXPECT_FALSE(session.screenshot("start-view").empty());
+}
+
+TEST(PageStart, ArticlesAreListedInLocaleOrderWithTheirStates) {
+    // The order follows the user's locale; under C it would be the POSIX order.
+    setenv("LANG", "en_US.UTF-8", 1);
+    setenv("LANGUAGE", "en_US", 1);
+    const std::string root = make_project();
+    for (const char* file : {"zeta.md", "Beta.md", "alpha.md", "<b>&amp;.md"})
+        add_article(root, "posts", file, article("T"));
+    g_mkdir_with_parents((root + "/content/kosong").c_str(), 0755);
+    Session session(false);
+    start_on(session, root);
+
+    choose_section(session, "posts");
+    ASSERT_TRUE(wait_files(session));
+    EXPECT_EQ(file_list(session), Json::array({"<b>&amp;.md", "alpha.md", "Beta.md", "zeta.md"}));
+    // The odd name is text, not markup.
+    EXPECT_EQ(session.eval("return document.querySelectorAll('#file-list b').length;"), 0);
+    EXPECT_EQ(session.eval("return document.querySelector('#file-list a').dataset.filename;"), "<b>&amp;.md");
+
+    choose_section(session, "kosong");
+    ASSERT_TRUE(session.wait_for_js("return document.getElementById('file-list').textContent === 'Tidak ada file konten.';"));
+
+    choose_section(session, "");
+    ASSERT_TRUE(session.wait_for_js("return document.getElementById('file-list').textContent === 'Pilih section di atas.';"));
+    EXPECT_EQ(session.eval("return document.querySelector('#file-list li').className;"), "p-2 text-muted-color");
+}
+
+TEST(PageStart, AFailedListingShowsInTheListAndKeepsTheNamesBefore) {
+    const std::string root = make_project();
+    add_article(root, "posts", "satu.md", article("Satu"));
+    add_article(root, "hilang", "dua.md", article("Dua"));
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    ASSERT_TRUE(wait_files(session));
+
+    sh("rm -rf " + quote(root + "/content/hilang"));
+    choose_section(session, "hilang");
+    ASSERT_TRUE(session.wait_for_js("return document.getElementById('file-list').textContent.startsWith('Error: ');"));
+    EXPECT_EQ(session.eval("return document.querySelector('#file-list li').className;"), "p-2 text-danger-color");
+    EXPECT_EQ(session.eval("return document.getElementById('notificationModal').classList.contains('show');"), false);
+
+    // The search box still draws the names of the section loaded before.
+    click(session, "#search-input");
+    type(session, "s");
+    EXPECT_EQ(file_list(session), Json::array({"satu.md"}));
+}
+
+TEST(PageStart, TheSearchFilterIgnoresCaseKeepsBlanksAndSurvivesHome) {
+    setenv("LANG", "en_US.UTF-8", 1);
+    setenv("LANGUAGE", "en_US", 1);
+    const std::string root = make_project();
+    for (const char* file : {"kopi susu.md", "teh.md", "Kopi.md"}) add_article(root, "posts", file, article("T"));
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    ASSERT_TRUE(wait_files(session));
+
+    click(session, "#search-input");
+    type(session, "MD");
+    EXPECT_EQ(file_list(session), Json::array({"kopi susu.md", "Kopi.md", "teh.md"}));
+    fill(session, "search-input", " susu");
+    EXPECT_EQ(file_list(session), Json::array({"kopi susu.md"}));
+    fill(session, "search-input", " kopi");
+    EXPECT_EQ(file_list(session), Json::array({"Tidak ada file konten."}));
+
+    // Choosing a section shows all its files whatever the search holds.
+    choose_section(session, "posts");
+    ASSERT_TRUE(session.wait_for_js("return document.querySelectorAll('#file-list a').length === 3;"));
+
+    // Home empties the list; typing draws the last names, which then cannot open.
+    click(session, "#home-btn");
+    EXPECT_EQ(session.eval("return document.getElementById('file-list').children.length;"), 0);
+    EXPECT_EQ(field(session, "section-select"), "");
+    fill(session, "search-input", "teh");
+    EXPECT_EQ(file_list(session), Json::array({"teh.md"}));
+    click(session, "#file-list a");
+    ASSERT_TRUE(wait_notice(session, "Pilih section terlebih dahulu."));
+    EXPECT_EQ(notice(session).title, "Error");
+}
+
+TEST(PageStart, AMissingContentFolderReportsTheSectionFailure) {
+    const std::string root = make_project();
+    sh("rm -rf " + quote(root + "/content"));
+    Session session(false);
+    save_root_setting(session, root);
+    session.start();
+    ASSERT_TRUE(session.wait_for_js(
+        "return document.getElementById('notificationModalBody').textContent.startsWith('Gagal memuat section: ');"));
+    EXPECT_EQ(notice(session).title, "Error");
+    EXPECT_EQ(options(session, "section-select"), Json::array({"Pilih Section..."}));
+    ASSERT_TRUE(wait_view(session, "placeholder-view"));
+    EXPECT_FALSE(session.screenshot("notification-error").empty());
+}
+
+TEST(PageStart, TheSettingsToggleSwitchesViewsAndResetsTheNavigation) {
+    const std::string root = make_project();
+    add_article(root, "posts", "satu.md", article("Satu"));
+    Session session(false);
+    start_on(session, root);
+    ASSERT_TRUE(wait_view(session, "placeholder-view"));
+    choose_section(session, "posts");
+    ASSERT_TRUE(wait_files(session));
+
+    click(session, "#toggle-settings-btn");
+    EXPECT_TRUE(view_active(session, "settings-view"));
+    EXPECT_EQ(field(session, "hugoRootPath"), root);
+    EXPECT_EQ(session.eval("return document.getElementById('file-list').children.length;"), 0);
+    EXPECT_EQ(session.eval("return currentSection;"), nullptr);
+    click(session, "#toggle-settings-btn");
+    EXPECT_TRUE(view_active(session, "placeholder-view"));
+    EXPECT_EQ(session.eval("return document.querySelectorAll('.view.active').length;"), 1);
+}
+
+}  // namespace
+}  // namespace ruvo::browser
