@@ -215,6 +215,31 @@ TEST(Articles, FailedWritePartWayKeepsTheOldArticle) {
     EXPECT_EQ(folder_entries(p.root + "/content/posts"), std::vector<std::string>{"a.md"});
 }
 
+// A file that may not be written refuses the save, although its folder would
+// allow a new file to be renamed over it.
+TEST(Articles, ReadOnlyFileRefusesTheSave) {
+    Project p;
+    write_file(p.file("a.md"), "old");
+    ::chmod(p.file("a.md").c_str(), 0444);
+    for (const std::string& folder : {p.root, p.root + "/content", p.root + "/content/posts"}) {
+        ::chmod(folder.c_str(), 0777);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Without privileges, so that permissions apply.
+        if (::getuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+        const auto answer = invoke("simpan_konten", args(p.root, "posts", "a.md", kRecord));
+        const std::string expected = quoted("Gagal menyimpan file " + p.file("a.md") + ": " + os_error_text(EACCES));
+        ::_exit(answer.json == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(p.file("a.md")), "old");
+}
+
 TEST(Articles, DeviceIsWrittenInPlaceAndAnswersItsError) {
     struct stat before;
     ASSERT_EQ(::stat("/dev/full", &before), 0);
