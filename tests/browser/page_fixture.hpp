@@ -100,8 +100,17 @@ inline bool wait_modal(Session& session, std::string_view id) {
 }
 
 inline bool wait_modal_hidden(Session& session, std::string_view id) {
-    return session.wait_for_js("const m = document.getElementById(" + js_string(id) +
-                               "); return !m.classList.contains('show') && getComputedStyle(m).display === 'none';");
+    // Hidden, and its backdrop gone: a backdrop still fading out would take the next click.
+    const bool hidden = session.wait_for_js(
+        "const m = document.getElementById(" + js_string(id) +
+        "); return !m.classList.contains('show') && getComputedStyle(m).display === 'none' &&"
+        " document.querySelectorAll('.modal-backdrop').length <= document.querySelectorAll('.modal.show').length;");
+    if (!hidden) {
+        ADD_FAILURE() << session.eval("return [document.querySelectorAll('.modal-backdrop').length,"
+                                      " [...document.querySelectorAll('.modal.show')].map(m => m.id)];")
+                             .dump();
+    }
+    return hidden;
 }
 
 struct Notice {
@@ -157,6 +166,8 @@ inline void key(Session& session, std::string_view name, unsigned modifiers = 0)
 }
 
 inline void dismiss_notice(Session& session) {
+    // A modal still fading in ignores its close button.
+    EXPECT_TRUE(wait_modal(session, "notificationModal"));
     click(session, "#notificationModal .modal-footer button");
     EXPECT_TRUE(wait_modal_hidden(session, "notificationModal"));
 }

@@ -1,0 +1,224 @@
+// The article editor: opening, editing and saving, creating through the real
+// `hugo`, deleting after confirmation, and the failure messages.
+#include <gtest/gtest.h>
+
+#include "page_fixture.hpp"
+#include "support.hpp"
+
+namespace ruvo::browser {
+namespace {
+
+using namespace page;
+
+const char* const kFull =
+    "---\n"
+    "title: Halo Dunia\n"
+    "slug: halo\n"
+    "date: 2024-01-02T03:04:05+07:00\n"
+    "draft: true\n"
+    "author: Ani\n"
+    "categories:\n  - Satu\n  - Dua\n"
+    "tags:\n  - a\n  - b\n"
+    "referensi:\n  - https://a.example/\n  - https://b.example/\n"
+    "thumb: ./static/x.png\n"
+    "---\n\n"
+    "# Judul\n\nIsi pertama.\n";
+
+TEST(Editor, OpeningFillsTheFormAndTheEditorAndUndoBringsNothingBack) {
+    const std::string root = make_project();
+    add_article(root, "posts", "halo.md", kFull);
+    add_article(root, "posts", "lain.md", article("Lain", "Teks lain.\n"));
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    open_article(session, "lain.md");
+    open_article(session, "halo.md");
+
+    EXPECT_EQ(field(session, "contentTitle"), "Halo Dunia");
+    EXPECT_EQ(field(session, "contentSlug"), "halo");
+    EXPECT_EQ(field(session, "contentAuthor"), "Ani");
+    EXPECT_EQ(field(session, "contentDraft"), "true");
+    EXPECT_EQ(field(session, "contentTags"), "a, b");
+    EXPECT_EQ(field(session, "contentCategories"), "Satu, Dua");
+    EXPECT_EQ(field(session, "contentReferences"), "https://a.example/\nhttps://b.example/");
+    EXPECT_EQ(field(session, "contentThumb"), "./static/x.png");
+    // The body as the native side answers it.
+    const std::string body = session.eval("return easyMDE.value();").get<std::string>();
+    EXPECT_EQ(body.rfind("# Judul\n\nIsi pertama.", 0), 0u) << body;
+    EXPECT_EQ(session.eval("return document.querySelector('#file-list a.active').dataset.filename;"), "halo.md");
+    EXPECT_EQ(session.eval("const c = easyMDE.codemirror.getCursor(); return [c.line, c.ch];"), Json::array({0, 0}));
+
+    // Undo right after opening changes nothing.
+    ASSERT_TRUE(session.wait_for_js("return easyMDE.codemirror.historySize().undo === 0;"));
+    key(session, "z", GDK_CONTROL_MASK);
+    EXPECT_EQ(editor_text(session), body);
+    EXPECT_FALSE(session.screenshot("editor-article").empty());
+}
+
+TEST(Editor, EditingEveryFieldAndSavingWritesTheFile) {
+    const std::string root = make_project();
+    add_article(root, "posts", "halo.md", article("Halo", "Lama.\n"));
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    open_article(session, "halo.md");
+
+    fill(session, "contentTitle", "Judul Baru");
+    fill(session, "contentSlug", "judul-baru");
+    fill(session, "contentAuthor", "Budi");
+    fill(session, "contentTags", " x , ,y,");
+    fill(session, "contentCategories", "Berita");
+    fill(session, "contentReferences", "\n  https://r.example/  \n\nhttps://s.example/");
+    session.eval("const s = document.getElementById('contentDraft'); s.value = 'true';"
+                 " s.dispatchEvent(new Event('change', {bubbles: true}));");
+    click(session, ".CodeMirror");
+    key(session, "End", GDK_CONTROL_MASK);
+    type(session, "Baru.");
+    click(session, "#save-btn");
+    ASSERT_TRUE(wait_notice(session, "Konten berhasil disimpan!"));
+    EXPECT_EQ(notice(session).title, "Sukses");
+    EXPECT_EQ(read_file_bytes(root + "/content/posts/halo.md"),
+              "---\n"
+              "title: Judul Baru\n"
+              "slug: judul-baru\n"
+              "date: 2024-01-02T03:04:05+07:00\n"
+              "draft: true\n"
+              "author: Budi\n"
+              "categories:\n- Berita\n"
+              "tags:\n- x\n- y\n"
+              "referensi:\n- https://r.example/\n- https://s.example/\n"
+              "thumb: ''\n"
+              "---\n\n"
+              "Lama.Baru.");
+    // The view stays, and the open article stays open.
+    EXPECT_TRUE(view_active(session, "editor-view"));
+}
+
+TEST(Editor, AFailedOpenKeepsThePreviousArticleOpen) {
+    const std::string root = make_project();
+    add_article(root, "posts", "a.md", article("A", "Teks A.\n"));
+    add_article(root, "posts", "b.md", article("B", "Teks B.\n"));
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    open_article(session, "a.md");
+    sh("rm " + quote(root + "/content/posts/b.md"));
+    click(session, "#file-list a[data-filename=\"b.md\"]");
+    ASSERT_TRUE(session.wait_for_js(
+        "return document.getElementById('notificationModalBody').textContent.startsWith('Gagal membaca file: Gagal membaca file ');"));
+    EXPECT_TRUE(wait_view(session, "placeholder-view"));
+    EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
+    EXPECT_EQ(editor_text(session).rfind("Teks A.", 0), 0u);
+    EXPECT_FALSE(exists(root + "/content/posts/b.md"));
+}
+
+TEST(Editor, ANewArticleIsMadeByHugoAndListed) {
+    const std::string root = make_project();
+    add_article(root, "posts", "lama.md", article("Lama"));
+    g_mkdir_with_parents((root + "/content/catatan").c_str(), 0755);
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    open_article(session, "lama.md");
+
+    click(session, "#new-content");
+    ASSERT_TRUE(wait_modal(session, "addContentModal"));
+    click(session, "#save-new-content-btn");
+    ASSERT_TRUE(wait_notice(session, "Judul wajib diisi!"));
+    dismiss_notice(session);
+    fill(session, "newContentTitle", "Catatan Pertama");
+    click(session, "#save-new-content-btn");
+    ASSERT_TRUE(wait_notice(session, "Section harus dipilih!"));
+    dismiss_notice(session);
+
+    session.eval("document.getElementById('newSectionContent').value = 'catatan'; return null;");
+    click(session, "#save-new-content-btn");
+    ASSERT_TRUE(wait_notice(session, "Konten baru dibuat!"));
+    EXPECT_TRUE(exists(root + "/content/catatan/catatan-pertama.md"));
+    // Another section: the sidebar switches to it and the open article closes.
+    ASSERT_TRUE(session.wait_for_js("return document.querySelectorAll('#file-list a').length === 1;"));
+    EXPECT_EQ(file_list(session), Json::array({"catatan-pertama.md"}));
+    EXPECT_EQ(field(session, "section-select"), "catatan");
+    EXPECT_EQ(session.eval("return currentOpenFile;"), nullptr);
+    EXPECT_TRUE(view_active(session, "placeholder-view"));
+    EXPECT_EQ(field(session, "newContentTitle"), "");
+    EXPECT_EQ(field(session, "newSectionContent"), "");
+    EXPECT_FALSE(session.screenshot("notification-new-article").empty());
+}
+
+TEST(Editor, AFailedCreationKeepsTheDialogOpen) {
+    const std::string root = make_project();
+    add_article(root, "posts", "sama.md", article("Sama"));
+    Session session(false);
+    start_on(session, root);
+    click(session, "#new-content");
+    ASSERT_TRUE(wait_modal(session, "addContentModal"));
+    session.eval("document.getElementById('newSectionContent').value = 'posts'; return null;");
+    fill(session, "newContentTitle", "sama");
+    click(session, "#save-new-content-btn");
+    ASSERT_TRUE(session.wait_for_js(
+        "return document.getElementById('notificationModalBody').textContent.startsWith('Gagal menambah konten: ');"));
+    EXPECT_EQ(session.eval("return document.getElementById('addContentModal').classList.contains('show');"), true);
+    EXPECT_EQ(field(session, "newContentTitle"), "sama");
+}
+
+TEST(Editor, DeletingAsksFirstShowsTheNameAsTextAndRemovesTheFile) {
+    const std::string root = make_project();
+    add_article(root, "posts", "<i>x&amp;.md", article("X"));
+    add_article(root, "posts", "tetap.md", article("Tetap"));
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    open_article(session, "<i>x&amp;.md");
+
+    click(session, "#delete-btn");
+    ASSERT_TRUE(wait_modal(session, "deleteConfirmationModal"));
+    EXPECT_EQ(session.eval("return document.getElementById('deleteFileName').textContent;"),
+              "File: <i>x&amp;.md (section: posts)");
+    EXPECT_EQ(session.eval("return document.querySelectorAll('#deleteFileName i').length;"), 0);
+    click(session, "#confirm-delete-btn");
+    ASSERT_TRUE(wait_notice(session, "Konten dihapus!"));
+    EXPECT_FALSE(exists(root + "/content/posts/<i>x&amp;.md"));
+    ASSERT_TRUE(wait_view(session, "placeholder-view"));
+    EXPECT_EQ(file_list(session), Json::array({"tetap.md"}));
+    EXPECT_EQ(session.eval("return currentOpenFile;"), nullptr);
+}
+
+TEST(Editor, FailuresOfSavingAndDeletingAreShownWithTheirCause) {
+    const std::string root = make_project();
+    add_article(root, "posts", "a.md", article("A"));
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    open_article(session, "a.md");
+    sh("rm -rf " + quote(root + "/content/posts"));
+
+    click(session, "#save-btn");
+    ASSERT_TRUE(session.wait_for_js(
+        "return document.getElementById('notificationModalBody').textContent.startsWith('Gagal menyimpan: ');"));
+    EXPECT_EQ(notice(session).title, "Error");
+    dismiss_notice(session);
+
+    click(session, "#delete-btn");
+    ASSERT_TRUE(wait_modal(session, "deleteConfirmationModal"));
+    click(session, "#confirm-delete-btn");
+    ASSERT_TRUE(session.wait_for_js(
+        "return document.getElementById('notificationModalBody').textContent.startsWith('Gagal menghapus: ');"));
+    EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
+}
+
+TEST(Editor, TheMetadataToggleHidesAndShowsTheBlock) {
+    Session session;
+    session.eval("switchView('editor-view'); return null;");
+    click(session, "#btn-toggle-meta");
+    EXPECT_EQ(session.eval("return [document.getElementById('metadata-section').classList.contains('d-none'),"
+                           " document.querySelector('#btn-toggle-meta i').className];"),
+              Json::array({true, "bi bi-eye-slash-fill me-1"}));
+    click(session, "#btn-toggle-meta");
+    EXPECT_EQ(session.eval("return [document.getElementById('metadata-section').classList.contains('d-none'),"
+                           " document.querySelector('#btn-toggle-meta i').className];"),
+              Json::array({false, "bi bi-eye-fill me-1"}));
+}
+
+}  // namespace
+}  // namespace ruvo::browser
