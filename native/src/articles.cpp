@@ -2,7 +2,6 @@
 #include "articles.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -50,12 +49,6 @@ Status simpan_konten(std::string_view hugo_root_path, std::string_view section, 
     if (!file) return fail("Gagal mengubah data ke format YAML: " + file.error());
     const std::string path = article_path(hugo_root_path, section, file_name);
     if (holds_nul(path)) return with_path("Gagal menyimpan file ", path, kNulInPath);
-    // The safe replace renames a new file over the old one, which a folder's
-    // permissions allow even for a file that may not be written; such a file
-    // must refuse the save as writing it in place would.
-    if (is_regular_file(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return with_path("Gagal menyimpan file ", path, os_error_text(errno));
-    }
     // Entries beyond the nine that the old file carries survive the save.
     std::string text = carry_foreign_entries(path, data.frontMatter, data.konten, std::move(*file));
     if (Status written = replace_file(path, text); !written) {

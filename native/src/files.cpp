@@ -107,6 +107,9 @@ Status replace_file(const std::string& path, std::string_view text) {
     if (!stat_follow(path, old_status) || !S_ISREG(old_status.st_mode)) {
         return write_file_in_place(path, text);
     }
+    // The rename below is allowed by the folder's permissions even for a file that
+    // may not be written; such a file must refuse as writing it in place would.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_failure(errno);
     // Resolve links so that the rename replaces the file they point to, not them.
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) return write_file_in_place(path, text);

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the unit tests: real temporary folders and the real handler.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ private:
     bool had_ = false;
     std::string old_;
 };
+
+// Runs `check` in a forked child whose files may not grow beyond `limit` bytes
+// (writes past it fail with EFBIG); answers true when `check` returned true there.
+bool in_child_with_file_size_limit(long limit, const std::function<bool()>& check);
 
 struct Answer {
     bool handled = false;

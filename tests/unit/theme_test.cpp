@@ -1,7 +1,9 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -163,16 +165,18 @@ TEST(Theme, ReplacesTheFileSafelyThroughLinksAndKeepsItsMode) {
 }
 
 TEST(Theme, AFailedWriteLeavesTheFileIntact) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempDir site;
-    write_file(site / "config.toml", "theme = \"old\"\n");
-    ASSERT_EQ(::chmod((site / "config.toml").c_str(), 0444), 0);
-    ASSERT_EQ(::chmod(site.path().c_str(), 0555), 0);
-    Result<std::string> set = set_theme(site.path(), "baru");
-    ::chmod(site.path().c_str(), 0755);
-    ASSERT_FALSE(set.ok());
-    EXPECT_EQ(set.error(), "Gagal menulis file: " + os_error_text(13));
-    EXPECT_EQ(read_file(site / "config.toml"), "theme = \"old\"\n");
+    const std::string old_text = "baseURL = \"https://example.org/\"\ntheme = \"old\"\n";
+    write_file(site / "config.toml", old_text);
+    // The new text is longer than the file may grow, so the write fails part-way.
+    const bool refused = test::in_child_with_file_size_limit(8, [&] {
+        Result<std::string> set = set_theme(site.path(), "baru");
+        return !set.ok() && set.error() == "Gagal menulis file: " + os_error_text(EFBIG);
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(read_file(site / "config.toml"), old_text);
+    EXPECT_EQ(std::filesystem::directory_iterator(site.path())->path().filename(), "config.toml");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(site.path()), {}), 1);
 }
 
 TEST(Theme, CommandsAnswerThroughTheBridge) {
