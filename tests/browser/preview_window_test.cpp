@@ -1,0 +1,461 @@
+// The live preview in real windows: the real `hugo serve` of a small site, the
+// second window on its address, and the server's end when that window closes.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "os_error.hpp"
+#include "../unit/support.hpp"
+#include "page_fixture.hpp"
+#include "support.hpp"
+
+namespace ruvo::browser {
+namespace {
+
+using page::js_string;
+
+constexpr int kPort = 1313;
+constexpr const char* kLabel = "hugo-live";
+constexpr const char* kAddress = "http://localhost:1313/";
+
+// The whole process's standard output goes to a file while the test runs: the
+// program's own lines and the server's log (the server inherits fd 1). The text
+// is echoed to the real output afterwards, so nothing is lost from the log.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        std::fflush(stdout);
+        path_ = make_temp_dir("ruvo-preview-stdout") + "/stdout.txt";
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            ADD_FAILURE() << "cannot create " << path_;
+            return;
+        }
+        saved_ = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+        ::dup2(fd, 1);
+        ::close(fd);
+    }
+    ~StdoutCapture() { restore(); }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    std::string text() const {
+        std::fflush(stdout);
+        return read_file_bytes(path_);
+    }
+
+    void restore() {
+        if (saved_ < 0) return;
+        const std::string captured = text();
+        ::dup2(saved_, 1);
+        ::close(saved_);
+        saved_ = -1;
+        std::fwrite(captured.data(), 1, captured.size(), stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+}
+
+std::string stopping_line(pid_t pid) {
+    return "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(static_cast<unsigned>(pid)) + ")...\n";
+}
+constexpr const char* kStoppedLine = "Hugo berhasil dihentikan.\n";
+
+// Our own child processes named hugo, zombies included: a reaped child is gone
+// from /proc, an unreaped one still shows there.
+std::vector<pid_t> hugo_children() {
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return found;
+    const pid_t self = ::getpid();
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        const std::string stat = read_file_bytes("/proc/" + std::string(entry->d_name) + "/stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        const pid_t parent = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
+        if (parent == self && name == "hugo") found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+std::string working_folder_of(pid_t pid) {
+    char buffer[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+    const ssize_t got = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+}
+
+bool port_accepts() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return accepted;
+}
+
+// Last resort of a failing test: no server of ours outlives it.
+struct ServerReaper {
+    ~ServerReaper() {
+        for (pid_t pid : hugo_children()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A small site that the real `hugo` serves. Its page tries the command bridge
+// the way a hostile site script could and records what came back.
+std::string make_site() {
+    const std::string root = page::make_project("pratinjau");
+    page::write(root + "/config.toml",
+                "baseURL = 'http://example.org/'\nlanguageCode = 'en-us'\ntitle = 'Situs Pratinjau'\n"
+                "disableKinds = ['taxonomy', 'term', 'RSS', 'sitemap', '404']\n");
+    page::write(root + "/layouts/index.html", R"(<!DOCTYPE html>
+<html>
+<head><meta charset="utf-8"><title>Situs Pratinjau</title></head>
+<body>
+<h1 id="ruvo-test-site">Situs Pratinjau</h1>
+<script>
+(async function () {
+  const probe = { native: typeof window.__NATIVE__, tried: [], answers: [] };
+  window.__probe = probe;
+  const args = { config: { hugo_root_path: '/tmp/dari-situs-pratinjau' } };
+  const payload = JSON.stringify(args);
+  const handlers = (window.webkit && window.webkit.messageHandlers) || {};
+  const guesses = [undefined, null, '', 'AAAAAAAAAAAAAAAAAAAA', '0123456789abcdefghij', 'ruvo'];
+  for (const name of ['ruvo', 'ipc', 'bridge', 'external']) {
+    const handler = handlers[name];
+    if (!handler || typeof handler.postMessage !== 'function') continue;
+    probe.tried.push(name);
+    for (const key of guesses) {
+      const message = key === undefined ? { cmd: 'simpan_konfigurasi', payload }
+                                        : { key, cmd: 'simpan_konfigurasi', payload };
+      try {
+        Promise.resolve(handler.postMessage(message)).then(
+          answer => probe.answers.push(String(answer)), error => probe.answers.push('rejected: ' + error));
+      } catch (error) {
+        probe.answers.push('threw: ' + error);
+      }
+    }
+  }
+  try {
+    await window.__NATIVE__.core.invoke('simpan_konfigurasi', args);
+    probe.native_call = 'answered';
+  } catch (error) {
+    probe.native_call = String(error);
+  }
+  probe.done = true;
+})();
+</script>
+</body>
+</html>
+)");
+    return root;
+}
+
+void connect_load_counter(WebKitWebView* view) {
+    if (g_object_get_data(G_OBJECT(view), "ruvo-test-loads") != nullptr) return;
+    g_object_set_data_full(G_OBJECT(view), "ruvo-test-loads", g_new0(int, 1), g_free);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                         if (event != WEBKIT_LOAD_FINISHED) return;
+                         ++*static_cast<int*>(g_object_get_data(G_OBJECT(v), "ruvo-test-loads"));
+                     }),
+                     nullptr);
+}
+
+// The window loads the address at once, before the server accepts; once the
+// server listens, a reload (as the user's) brings the site.
+bool wait_for_site(Session& session) {
+    int reloaded_at = 0;
+    return session.wait_until(
+        [&] {
+            shell::Window* preview = session.window(kLabel);
+            if (preview == nullptr) return false;
+            connect_load_counter(preview->view);
+            if (webkit_web_view_is_loading(preview->view)) return false;
+            JsResult shown = session.js("return document.getElementById('ruvo-test-site') !== null &&"
+                                        " window.__probe !== undefined && window.__probe.done === true;",
+                                        kLabel, 5s);
+            if (shown.ok && shown.value == true) return true;
+            const int loads = *static_cast<int*>(g_object_get_data(G_OBJECT(preview->view), "ruvo-test-loads"));
+            if (loads > reloaded_at && port_accepts()) {
+                reloaded_at = loads;
+                webkit_web_view_reload(preview->view);
+            }
+            return false;
+        },
+        40s);
+}
+
+// The preview window the user closes: a close request, then the window goes.
+void close_window(Session& session, const char* label) {
+    shell::Window* target = session.window(label);
+    ASSERT_NE(target, nullptr) << "no window " << label;
+    gtk_window_close(GTK_WINDOW(target->gtk_window));
+    ASSERT_TRUE(session.wait_until([&] { return session.window(label) == nullptr; })) << label << " stayed open";
+}
+
+Json invoke_live(Session& session, const std::string& root) {
+    return session.eval("try { return {ok: await __NATIVE__.core.invoke('hugo_live', {hugoRootPath: " +
+                        js_string(root) + "})}; } catch (error) { return {error}; }");
+}
+
+bool notice_shown(Session& session) {
+    return session.eval("return document.getElementById('notificationModal').classList.contains('show');") == true;
+}
+
+struct Preview {
+    pid_t server = -1;
+};
+
+// Opens the preview from the page's Hugo Live button and waits for the site.
+void open_preview(Session& session, const std::string& root, Preview& opened) {
+    ASSERT_EQ(session.window(kLabel), nullptr);
+    ASSERT_FALSE(port_accepts()) << "port " << kPort << " is taken: another server would answer the preview";
+    ASSERT_TRUE(hugo_children().empty());
+    page::click(session, "#hugo-live");
+    ASSERT_TRUE(session.wait_until([&] { return session.window(kLabel) != nullptr; })) << "no preview window";
+    const std::vector<pid_t> servers = hugo_children();
+    ASSERT_EQ(servers.size(), 1u);
+    opened.server = servers[0];
+    EXPECT_EQ(working_folder_of(opened.server), root);
+    ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
+}
+
+// Closes the preview window and checks that its own server, and only it, ended.
+void close_preview(Session& session, StdoutCapture& out, const Preview& opened, size_t stops_before) {
+    const std::string line = stopping_line(opened.server);
+    ASSERT_EQ(count(out.text(), line), 0u);
+    close_window(session, kLabel);
+    EXPECT_TRUE(hugo_children().empty()) << "a server is left";
+    // Reaped, not merely killed: the id names no process of ours any more.
+    EXPECT_EQ(::waitpid(opened.server, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    const std::string text = out.text();
+    EXPECT_EQ(count(text, line), 1u) << text;
+    EXPECT_EQ(count(text, kStoppedLine), stops_before + 1) << text;
+    EXPECT_LT(text.find(line), text.rfind(kStoppedLine));
+    EXPECT_FALSE(port_accepts());
+}
+
+TEST(Preview, OpensOnTheServerAndClosingItStopsTheServer) {
+    ServerReaper reaper;
+    StdoutCapture out;
+    const std::string root = make_site();
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+
+    Preview opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    shell::Window* preview = session.window(kLabel);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(preview->gtk_window)), "Hugo Live");
+    EXPECT_STREQ(webkit_web_view_get_uri(preview->view), kAddress);
+    EXPECT_EQ(session.eval("return location.href;", kLabel), kAddress);
+    EXPECT_EQ(session.eval("return [window.innerWidth, window.innerHeight];", kLabel), (Json{1366, 768}));
+    EXPECT_EQ(session.eval("return document.title;", kLabel), "Situs Pratinjau");
+    // The server's log reaches the program's own standard output.
+    EXPECT_TRUE(session.wait_until([&] { return out.text().find("localhost:1313") != std::string::npos; }))
+        << out.text();
+    EXPECT_FALSE(session.screenshot("preview-window", kLabel).empty());
+
+    // Success shows nothing on the page.
+    EXPECT_FALSE(notice_shown(session));
+    EXPECT_EQ(session.app().windows().all().size(), 2u);
+
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    ASSERT_NE(session.window("main"), nullptr);
+    EXPECT_EQ(session.eval("return typeof __NATIVE__.core.invoke;"), "function");
+}
+
+TEST(Preview, ACallWhileItIsOpenStartsNothing) {
+    ServerReaper reaper;
+    StdoutCapture out;
+    const std::string root = make_site();
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+
+    Preview opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    GtkWidget* first = session.window(kLabel)->gtk_window;
+    const std::string refusal =
+        "Gagal membuka window hugo live: " + session.app().windows().label_in_use_text(kLabel);
+
+    page::click(session, "#hugo-live");
+    ASSERT_TRUE(page::wait_notice(session, "Gagal menjalankan Hugo live: " + refusal));
+    EXPECT_EQ(session.eval("return document.querySelector('#notificationModalBody script, #notificationModalBody code')"
+                           " === null;"),
+              true);
+    // As from a held-down shortcut key: every call answers the same.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(invoke_live(session, root), (Json{{"error", refusal}}));
+
+    EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
+    ASSERT_NE(session.window(kLabel), nullptr);
+    EXPECT_EQ(session.window(kLabel)->gtk_window, first);
+    EXPECT_EQ(session.eval("return document.getElementById('ruvo-test-site').textContent;", kLabel),
+              "Situs Pratinjau");
+    EXPECT_EQ(count(out.text(), "Window ditutup."), 0u);
+
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    EXPECT_EQ(count(out.text(), "Window ditutup."), 1u);
+}
+
+TEST(Preview, OpenCloseAndOpenAgainEachWithItsOwnServer) {
+    ServerReaper reaper;
+    StdoutCapture out;
+    const std::string root = make_site();
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+
+    Preview first, second;
+    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, first));
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, first, 0));
+    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, second));
+    EXPECT_NE(first.server, second.server);
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, second, 1));
+
+    const std::string text = out.text();
+    EXPECT_EQ(count(text, "Window ditutup."), 2u) << text;
+    EXPECT_EQ(count(text, stopping_line(first.server)), 1u);
+    EXPECT_FALSE(notice_shown(session));
+}
+
+TEST(Preview, TheSitesScriptsReachNoCommand) {
+    ServerReaper reaper;
+    StdoutCapture out;
+    const std::string root = make_site();
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+    const std::string settings = session.config_dir() + "/com.tovarel.ruvo/ruvo-config.json";
+    const std::string saved = read_file_bytes(settings);
+    ASSERT_FALSE(saved.empty());
+
+    Preview opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    Json probe = session.eval("return window.__probe;", kLabel);
+    EXPECT_EQ(probe["native"], "undefined");
+    EXPECT_EQ(probe["tried"], Json::array({"ruvo"})) << "the site's script never met the bridge";
+    EXPECT_EQ(probe["native_call"], "TypeError: undefined is not an object (evaluating 'window.__NATIVE__.core')");
+
+    // Even the right key, which no site can know, reaches no command from here.
+    // Answers come in call order, so once this one has come, the site's guesses
+    // would have been answered too.
+    const std::string key = js_string(session.app().bridge_key());
+    Json keyed = session.eval(
+        "const payload = JSON.stringify({config: {hugo_root_path: '/tmp/dari-situs-pratinjau'}});"
+        " const answer = await window.webkit.messageHandlers.ruvo.postMessage({key: " +
+            key + ", cmd: 'simpan_konfigurasi', payload});"
+                  " return {answer, site: window.__probe.answers, native: typeof window.__NATIVE__};",
+        kLabel);
+    EXPECT_EQ(keyed["answer"], "0\"Command simpan_konfigurasi not allowed by ACL\"");
+    EXPECT_EQ(keyed["site"], Json::array());
+    EXPECT_EQ(keyed["native"], "undefined");
+    EXPECT_EQ(read_file_bytes(settings), saved);
+
+    // The program's own page still reaches its commands.
+    EXPECT_EQ(session.eval("return (await __NATIVE__.core.invoke('muat_konfigurasi')).hugo_root_path;"), root);
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    EXPECT_EQ(read_file_bytes(settings), saved);
+}
+
+TEST(Preview, AServerThatCannotStartOpensNoWindow) {
+    ServerReaper reaper;
+    const std::string root = make_site();
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+    const std::string failure = "Gagal menjalankan 'hugo serve': " + os_error_text(ENOENT);
+    {
+        const std::string empty = make_temp_dir("ruvo-preview-no-hugo");
+        test::ScopedEnv path("PATH", empty.c_str());
+        page::click(session, "#hugo-live");
+        ASSERT_TRUE(page::wait_notice(session, "Gagal menjalankan Hugo live: " + failure));
+        EXPECT_EQ(session.window(kLabel), nullptr);
+        EXPECT_TRUE(hugo_children().empty());
+        page::dismiss_notice(session);
+    }
+    // A project root that does not exist fails the same way.
+    EXPECT_EQ(invoke_live(session, root + "/tidak-ada"), (Json{{"error", failure}}));
+    EXPECT_EQ(session.window(kLabel), nullptr);
+    EXPECT_TRUE(hugo_children().empty());
+    EXPECT_EQ(session.app().windows().all().size(), 1u);
+    EXPECT_EQ(session.eval("return (await __NATIVE__.core.invoke('muat_konfigurasi')).hugo_root_path;"), root);
+}
+
+TEST(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
+    ServerReaper reaper;
+    StdoutCapture out;
+    const std::string root = make_site();
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+
+    Preview opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    ASSERT_NO_FATAL_FAILURE(close_window(session, "main"));
+    EXPECT_EQ(count(out.text(), "Window ditutup."), 0u);
+    EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
+    ASSERT_NE(session.window(kLabel), nullptr);
+    // The server still answers the preview's page.
+    EXPECT_EQ(session.eval("const r = await fetch('/'); return r.status;", kLabel), 200);
+
+    // The event loop runs as the program's does, until its last window goes:
+    // the preview's close, requested from inside the loop.
+    struct Loop {
+        Session* session;
+        bool timed_out = false;
+    } loop{&session};
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* l = static_cast<Loop*>(data);
+            if (shell::Window* preview = l->session->window(kLabel)) gtk_window_close(GTK_WINDOW(preview->gtk_window));
+            return G_SOURCE_REMOVE;
+        },
+        &loop);
+    const guint watchdog = g_timeout_add_seconds(
+        30,
+        [](gpointer data) -> gboolean {
+            auto* l = static_cast<Loop*>(data);
+            l->timed_out = true;
+            l->session->app().windows().destroy_all();
+            return G_SOURCE_REMOVE;
+        },
+        &loop);
+    EXPECT_EQ(session.app().run(), 0);
+    if (!loop.timed_out) g_source_remove(watchdog);
+    EXPECT_FALSE(loop.timed_out) << "the program kept running after its last window closed";
+    EXPECT_EQ(session.window(kLabel), nullptr);
+    EXPECT_TRUE(hugo_children().empty());
+    const std::string text = out.text();
+    EXPECT_EQ(count(text, stopping_line(opened.server)), 1u) << text;
+    EXPECT_EQ(count(text, kStoppedLine), 1u) << text;
+}
+
+}  // namespace
+}  // namespace ruvo::browser
