@@ -171,7 +171,11 @@ function renderFileList(names) {
     link.dataset.filename = name;
     const icon = document.createElement('i');
     icon.className = 'bi bi-markdown';
-    link.append(icon, ' ' + name);
+    // The name stands in an element of its own: only a block can show the
+    // ellipsis of a name longer than the sidebar.
+    const label = document.createElement('span');
+    label.textContent = ' ' + name;
+    link.append(icon, label);
     link.addEventListener('click', (event) => {
       event.preventDefault();
       DOM.fileList().querySelectorAll('a').forEach((a) => a.classList.remove('active'));

@@ -182,5 +182,21 @@ TEST(Bridge, OtherWindowsGetNeitherCommandsNorBuiltIns) {
     EXPECT_NE(session.window("main"), nullptr);
 }
 
+// The page holds the writer's unsaved work in memory; nothing may navigate it away.
+TEST(OwnPage, OutsideNavigationsLeaveThePageInPlace) {
+    Session session;
+    session.eval("window.__marker = 'still here'; return null;");
+    for (const char* target : {"file:///etc/hostname", "http://127.0.0.1:9/", "about:blank"}) {
+        session.eval(std::string("location.href = ") + json_string(target) + "; return null;");
+        // A navigation that went ahead would have replaced the page by now.
+        session.eval("await new Promise(r => setTimeout(r, 300)); return null;");
+        EXPECT_EQ(session.eval("return window.__marker || null;"), "still here") << target;
+        EXPECT_EQ(session.eval("return location.protocol;"), "ruvo:") << target;
+    }
+    // The page's own files still load.
+    session.eval("location.href = 'ruvo://localhost/index.html?again'; return null;");
+    EXPECT_TRUE(session.wait_for_js("return location.search === '?again';"));
+}
+
 }  // namespace
 }  // namespace ruvo::browser

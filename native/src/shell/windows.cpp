@@ -105,6 +105,12 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
     gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
 
     Window* raw = window.get();
+    if (uri.rfind(std::string(kPageScheme) + ":", 0) == 0) {
+        // The program's own page keeps the writer's unsaved work in memory: a file
+        // dropped on the window or a link followed in the editor's preview must not
+        // navigate it away.
+        g_signal_connect(window->view, "decide-policy", G_CALLBACK(keep_own_page), nullptr);
+    }
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), raw);
     windows_.emplace(config.label, std::move(window));
@@ -119,6 +125,18 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
         gtk_widget_show(GTK_WIDGET(raw->view));
     }
     return raw;
+}
+
+gboolean WindowRegistry::keep_own_page(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string prefix = std::string(kPageScheme) + ":";
+    if (target != nullptr && std::string_view(target).substr(0, prefix.size()) == prefix) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 gboolean WindowRegistry::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -49,6 +49,8 @@ public:
     void destroy_all();
 
 private:
+    static gboolean keep_own_page(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer data);
     static void on_destroy(GtkWidget* widget, gpointer data);
 
