@@ -1,0 +1,309 @@
+// The page on a section of 5,000 real-sized articles, in the real shell under a
+// private X server: a real click on an article until the editor shows its text,
+// beside the page's own call of baca_konten for the same article, and real key
+// presses in the search box until the filtered list has been drawn. Times are
+// taken inside the page (performance.now, requestAnimationFrame). Prints only;
+// never fails.
+#include <cstdio>
+
+#if __has_include("page_fixture.hpp")
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "articles.hpp"
+#include "page_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ruvo::browser;
+using namespace ruvo::browser::page;
+using ruvo::Json;
+using ruvo::Json;
+
+constexpr int kArticles = 5000;
+constexpr const char* kSection = "artikel";
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Real articles from the shared corpus when it is there; the keys the editor
+// needs are added where a file lacks them.
+std::vector<std::string> corpus_texts() {
+    std::vector<std::string> texts;
+    const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "shared" / "corpus";
+    if (!fs::exists(corpus)) return texts;
+    std::vector<fs::path> paths;
+    for (const auto& e : fs::recursive_directory_iterator(corpus)) {
+        if (e.is_regular_file() && e.path().extension() == ".md") paths.push_back(e.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& p : paths) {
+        std::string text = read_all(p);
+        if (text.rfind("---\n", 0) != 0) continue;
+        const size_t end = text.find("\n---\n", 3);
+        if (end == std::string::npos) continue;
+        const std::string head = "\n" + text.substr(4, end - 3);
+        std::string added;
+        for (const char* key : {"title", "date", "draft"}) {
+            if (head.find("\n" + std::string(key) + ":") == std::string::npos) {
+                const std::string k = key;
+                added += k + (k == "draft" ? ": false\n" : k == "date" ? ": 2024-01-01\n" : ": Artikel\n");
+            }
+        }
+        texts.push_back("---\n" + added + text.substr(4));
+    }
+    return texts;
+}
+
+std::string name_of(int i) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "artikel-%04d.md", i);
+    return buffer;
+}
+
+// The section, with every article checked to read back; one that does not gets
+// a plain article instead, so every click opens something.
+std::string make_site() {
+    const std::string root = make_project("situs-besar");
+    const std::vector<std::string> texts = corpus_texts();
+    const std::string folder = root + "/content/" + kSection;
+    g_mkdir_with_parents(folder.c_str(), 0755);
+    size_t bytes = 0;
+    int replaced = 0;
+    for (int i = 0; i < kArticles; ++i) {
+        const std::string path = folder + "/" + name_of(i);
+        std::string text = texts.empty() ? std::string() : texts[static_cast<size_t>(i) % texts.size()];
+        // Each body is told apart from the others, so the editor's text names the article.
+        text += "\n\nNomor " + std::to_string(i) + "\n";
+        write(path, text);
+        if (!ruvo::baca_konten(root, kSection, name_of(i)).ok()) {
+            text = article("Artikel " + std::to_string(i), "Isi artikel nomor " + std::to_string(i) + ".\n");
+            write(path, text);
+            ++replaced;
+        }
+        bytes += text.size();
+    }
+    std::printf("section of %d articles, %.1f MB (%s; %d plain)\n", kArticles, bytes / 1048576.0,
+                texts.empty() ? "no corpus: plain articles" : "real articles from the corpus", replaced);
+    return root;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double maximum(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// The median time between two animation frames.
+double frame_ms(Session& session) {
+    Json r = session.eval(
+        "const times = []; await new Promise((done) => {"
+        " const step = (t) => { times.push(t); if (times.length > 61) done(); else requestAnimationFrame(step); };"
+        " requestAnimationFrame(step); });"
+        " const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);"
+        " return gaps[gaps.length >> 1];");
+    return r.is_number() ? r.get<double>() : 0;
+}
+
+// The page's own call of the command, timed in the page.
+double read_alone_ms(Session& session, const std::string& file) {
+    Json r = session.eval(
+        "const t0 = performance.now();"
+        " await __NATIVE__.core.invoke('baca_konten', {hugoRootPath: appConfig.hugo_root_path, section: " +
+        js_string(kSection) + ", fileName: " + js_string(file) +
+        "});"
+        " return performance.now() - t0;");
+    return r.is_number() ? r.get<double>() : -1;
+}
+
+// A real click on the article's entry; timed from the click's dispatch in the
+// page to the first frame in which the editor view is shown holding the text.
+double click_to_editor_ms(Session& session, const std::string& file, const std::string& expected) {
+    Json where = session.eval(
+        "const a = document.querySelector('#file-list a[data-filename=' + JSON.stringify(" + js_string(file) +
+        ") + ']'); if (!a) return null; a.scrollIntoView({block: 'center'});"
+        " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+        " const expected = " + js_string(expected) +
+        ";"
+        " window.__bench = {clicked: null, shown: null};"
+        " const view = document.getElementById('editor-view');"
+        " const ready = () => view.classList.contains('active') && easyMDE.value() === expected;"
+        " const observer = new MutationObserver(() => {"
+        "   if (window.__bench.clicked === null || window.__bench.shown !== null || !ready()) return;"
+        "   observer.disconnect(); window.__bench.shown = -1;"
+        "   requestAnimationFrame(() => { window.__bench.shown = performance.now(); }); });"
+        " observer.observe(document.body, {subtree: true, childList: true, attributes: true, characterData: true});"
+        " document.addEventListener('click', () => { window.__bench.clicked = performance.now(); },"
+        "   {capture: true, once: true});"
+        " const b = a.getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2];");
+    if (!where.is_array()) return -1;
+    session.click(where[0].get<double>(), where[1].get<double>());
+    if (!session.wait_for_js("return window.__bench.shown > 0;", std::chrono::seconds(30))) return -1;
+    Json r = session.eval("return window.__bench.shown - window.__bench.clicked;");
+    // Let the page's own follow-ups (focus, history reset) finish before the next click.
+    session.wait_for_js(
+        "return document.activeElement && document.activeElement.closest('.CodeMirror') !== null;");
+    return r.is_number() ? r.get<double>() : -1;
+}
+
+struct Keystroke {
+    double script = 0;   // the page's input handling
+    double layout = 0;   // style and layout of the new list, forced at once
+    double draw = 0;     // the frame's own work after its animation callbacks
+    double work = 0;     // all three: what must fit in one frame
+    double latency = 0;  // from the key to the end of the drawn frame
+    int shown = 0;       // entries in the list afterwards
+};
+
+// Measures every keystroke into the search box: the page's input handling
+// (with the list's layout forced) and the frame that draws the list.
+void install_key_probe(Session& session) {
+    session.eval(
+        "window.__keys = [];"
+        " const box = document.getElementById('search-input');"
+        " box.addEventListener('keydown', () => { window.__keys.push({down: performance.now()}); }, true);"
+        " box.addEventListener('input', () => {"
+        "   const k = window.__keys[window.__keys.length - 1]; if (!k || k.handled) return;"
+        "   k.handled = performance.now();"
+        "   void document.getElementById('file-list').offsetHeight; k.laid = performance.now();"
+        "   requestAnimationFrame((t) => { k.frame = performance.now();"
+        "     const channel = new MessageChannel();"
+        "     channel.port1.onmessage = () => { k.drawn = performance.now();"
+        "       k.shown = document.querySelectorAll('#file-list a').length; };"
+        "     channel.port2.postMessage(0); }); });"
+        " box.focus(); box.value = ''; return null;");
+}
+
+bool press(Session& session, const std::string& key, Keystroke& out) {
+    const Json before = session.eval("return window.__keys.length;");
+    session.press_key(key);
+    const std::string index = before.dump();
+    if (!session.wait_for_js("const k = window.__keys[" + index + "]; return !!(k && k.drawn);",
+                             std::chrono::seconds(30))) {
+        return false;
+    }
+    Json k = session.eval("return window.__keys[" + index + "];");
+    out.script = k["handled"].get<double>() - k["down"].get<double>();
+    out.layout = k["laid"].get<double>() - k["handled"].get<double>();
+    out.draw = k["drawn"].get<double>() - k["frame"].get<double>();
+    out.work = out.script + out.layout + out.draw;
+    out.latency = k["drawn"].get<double>() - k["down"].get<double>();
+    out.shown = k["shown"].get<int>();
+    return true;
+}
+
+void run() {
+    const std::string root = make_site();
+    Session session(false);
+    save_root_setting(session, root);
+    session.start();
+    if (!session.wait_for_js("return [...document.getElementById('section-select').options]"
+                             ".some((o) => o.value === " + js_string(kSection) + ");",
+                             std::chrono::seconds(60))) {
+        std::printf("the section did not load; skipped\n");
+        return;
+    }
+    choose_section(session, kSection);
+    if (!session.wait_for_js("return document.querySelectorAll('#file-list a').length === " +
+                                 std::to_string(kArticles) + ";",
+                             std::chrono::seconds(60))) {
+        std::printf("the file list did not load; skipped\n");
+        return;
+    }
+
+    const double frame = frame_ms(session);
+    std::printf("one frame (median time between animation frames): %.2f ms\n", frame);
+    // The engine's floor for comparison: style and layout of 5,000 bare boxes with text.
+    Json floor = session.eval(
+        "const d = document.createElement('div'); document.body.appendChild(d); void d.offsetHeight;"
+        " const t = performance.now();"
+        " for (let i = 0; i < 5000; i++) { const e = document.createElement('div'); e.textContent = 'x' + i;"
+        " d.appendChild(e); }"
+        " void d.offsetHeight; const spent = performance.now() - t; d.remove(); return spent;");
+    std::printf("reference: 5,000 bare boxes with text built and laid out in the page: %.1f ms\n",
+                floor.is_number() ? floor.get<double>() : -1);
+
+    // Articles spread over the list; the command's call and the click alternate.
+    std::vector<double> alone, clicked;
+    const int kRuns = 25;
+    for (int run = 0; run < kRuns + 2; ++run) {
+        const std::string file = name_of((run * 197 + 13) % kArticles);
+        Json record = session.eval(
+            "return await __NATIVE__.core.invoke('baca_konten', {hugoRootPath: appConfig.hugo_root_path, section: " +
+            js_string(kSection) + ", fileName: " + js_string(file) + "});");
+        const std::string expected = record.value("konten", "");
+        const double a = read_alone_ms(session, file);
+        const double c = click_to_editor_ms(session, file, expected);
+        if (a < 0 || c < 0) {
+            std::printf("article %s: not measured\n", file.c_str());
+            continue;
+        }
+        if (run < 2) continue;  // the first ones warm the page's code paths
+        alone.push_back(a);
+        clicked.push_back(c);
+    }
+    const double a = median(alone), c = median(clicked);
+    const double goal = 1.5 * a + frame;
+    std::printf("baca_konten alone, called by the page: median %.2f ms (max %.2f), %zu runs\n", a, maximum(alone),
+                alone.size());
+    std::printf("click to editor showing the text: median %.2f ms (max %.2f)\n", c, maximum(clicked));
+    std::printf("goal: under 1.5 x %.2f + %.2f = %.2f ms; ratio click / goal %.2f (%s)\n", a, frame, goal,
+                goal > 0 ? c / goal : 0, c < goal ? "met" : "NOT met");
+
+    // Typing: "artikel-" keeps every entry (the largest redraw), then the digits
+    // narrow it, then the text is erased again key by key.
+    session.eval("document.getElementById('home-btn').click(); return null;");
+    choose_section(session, kSection);
+    session.wait_for_js("return document.querySelectorAll('#file-list a').length === " + std::to_string(kArticles) +
+                        ";");
+    install_key_probe(session);
+    std::vector<std::string> keys;
+    for (char ch : std::string("artikel-12")) keys.push_back(ch == '-' ? "minus" : std::string(1, ch));
+    for (int i = 0; i < 10; ++i) keys.push_back("BackSpace");
+    std::vector<double> work, latency;
+    for (const std::string& key : keys) {
+        Keystroke k;
+        if (!press(session, key, k)) {
+            std::printf("key %s: not measured\n", key.c_str());
+            continue;
+        }
+        std::printf("  key %-9s list %4d entries: work %7.1f ms (script %6.1f, style and layout %7.1f, frame %5.1f);"
+                    " key to drawn frame %7.1f ms\n",
+                    key.c_str(), k.shown, k.work, k.script, k.layout, k.draw, k.latency);
+        work.push_back(k.work);
+        latency.push_back(k.latency);
+    }
+    std::printf("search keystroke redraw: median %.2f ms, max %.2f ms; goal under 16 ms per keystroke (%s); "
+                "ratio max / goal %.2f\n",
+                median(work), maximum(work), maximum(work) < 16 ? "met" : "NOT met", maximum(work) / 16);
+    std::printf("key to drawn frame (includes waiting for the frame): median %.2f ms, max %.2f ms\n",
+                median(latency), maximum(latency));
+}
+
+}  // namespace
+
+int main() {
+    std::printf("-- the page: open an article and filter a section of %d articles\n", kArticles);
+    run();
+    return 0;
+}
+
+#else
+
+int main() {
+    std::printf("page benchmark: built without the desktop shell; skipped\n");
+    return 0;
+}
+
+#endif
