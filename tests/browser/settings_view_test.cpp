@@ -18,11 +18,13 @@ TEST(SettingsView, ChoosingTheRootSavesItAndLoadsTheProject) {
     Session session;
     ASSERT_TRUE(wait_view(session, "settings-view"));
     std::vector<std::string> titles;
-    session.answer_dialogs({.open = [&](const shell::PickerOptions& o) {
+    shell::DialogTestHooks hooks;
+    hooks.open = [&](const shell::PickerOptions& o) {
         titles.push_back(o.title.value_or(""));
         EXPECT_TRUE(o.directory);
         return Json(root);
-    }});
+    };
+    session.answer_dialogs(hooks);
     click(session, "#btn-browse-hugo");
     ASSERT_TRUE(wait_notice(session, "Pengaturan disimpan!"));
     ASSERT_TRUE(wait_view(session, "placeholder-view"));
@@ -80,7 +82,9 @@ TEST(SettingsView, ANewSiteIsMadeByHugoAndBecomesTheRoot) {
     const std::string parent = make_temp_dir("ruvo-page-new-site");
     Session session;
     ASSERT_TRUE(wait_view(session, "settings-view"));
-    session.answer_dialogs({.open = [&](const shell::PickerOptions&) { return Json(parent); }});
+    shell::DialogTestHooks hooks;
+    hooks.open = [&](const shell::PickerOptions&) { return Json(parent); };
+    session.answer_dialogs(hooks);
     click(session, "#new-site-btn");
     ASSERT_TRUE(wait_modal(session, "newSiteModal"));
     click(session, "#create-new-site");
