@@ -83,6 +83,10 @@ TEST(Program, OpensItsWindowAndExitsWhenItIsClosed) {
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    // Windows of the program come and go while this test walks the tree; a window
+    // gone between listing and querying must not end the test (Xlib's default
+    // handler exits the process).
+    XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
     ::Window window = 0;
     int status = 0;
     bool exited = false;
