@@ -9,6 +9,7 @@
 
 #include "content_file.hpp"
 #include "front_matter_carry.hpp"
+#include "text_rules.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -48,9 +49,11 @@ void check_reads_back(const std::string& file, const FrontMatter& fm) {
     Result<std::optional<FrontMatter>> back = parse_front_matter(*split.front_matter);
     if (!back.ok() || !back->has_value()) std::abort();
     FrontMatter read = **back;
-    // The one loss the format allows: white space at the end of the last value.
-    if (fm.thumb.has_value() != read.thumb.has_value()) std::abort();
-    if (fm.thumb && !fm.thumb->starts_with(*read.thumb)) std::abort();
+    // The one loss the format allows: white space at the end of the last value,
+    // which leaves a value of nothing but such white space empty, that is null.
+    if (fm.thumb && !read.thumb && !trim_white_space_end(*fm.thumb).empty()) std::abort();
+    if (!fm.thumb && read.thumb) std::abort();
+    if (fm.thumb && read.thumb && !fm.thumb->starts_with(*read.thumb)) std::abort();
     read.thumb = fm.thumb;
     if (!(read == fm)) std::abort();
 }
