@@ -188,7 +188,9 @@ Result<std::string> git_init(std::string_view hugo_root_path, std::string_view m
     }
 
     std::string log;
-    auto created = run_git({"init"}, hugo_root_path, "git init");
+    // The first commit must land on the branch the first push sends, whatever
+    // Git's own default for a new repository is.
+    auto created = run_git({"init", "--initial-branch=" + std::string(branch)}, hugo_root_path, "git init");
     if (!created) return std::move(created).take_error();
     log_step(log, *created);
 

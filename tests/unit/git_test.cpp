@@ -265,6 +265,46 @@ TEST_F(GitTest, InitCreatesCommitsAddsOriginAndPushesTheBranch) {
     EXPECT_EQ(invoke("check_git", args({{"hugoRootPath", site}})).json, "true");
 }
 
+// A stock git, configured with nothing but the committer's identity, makes
+// its own default branch; the first commit must still be on the pushed branch.
+TEST_F(GitTest, InitCommitsOnThePushedBranchWhateverGitsOwnDefault) {
+    const std::string global = tmp / "identity-only.gitconfig";
+    write_file(global, "[user]\n\tname = Penulis Uji\n\temail = penulis@example.com\n");
+    ScopedEnv only_identity{"GIT_CONFIG_GLOBAL", global.c_str()};
+    ASSERT_EQ(git_in(tmp.path(), {"config", "--global", "--get", "init.defaultBranch"}).status, 1);
+
+    for (const std::string branch : {"main", "rilis/v1"}) {
+        SCOPED_TRACE(branch);
+        std::filesystem::remove_all(site + "/.git");
+        const test::Answer answer = init("Pertama", branch);
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const std::string log = text_of(answer);
+        EXPECT_TRUE(contains(log, "[" + branch + " (root-commit) ")) << log;
+        EXPECT_TRUE(ends_with(log, branch + " -> " + branch + "\n\n")) << log;
+        EXPECT_EQ(git_ok(site, {"symbolic-ref", "HEAD"}), "refs/heads/" + branch + "\n");
+        EXPECT_EQ(git_ok(site, {"rev-parse", "--abbrev-ref", branch + "@{upstream}"}), "origin/" + branch + "\n");
+        EXPECT_EQ(git_ok(remote, {"log", "-1", "--format=%s", branch}), "Pertama\n");
+    }
+    // Only the pushed branches reached the remote; git's own default never did.
+    EXPECT_EQ(git_ok(remote, {"for-each-ref", "--format=%(refname)"}), "refs/heads/main\nrefs/heads/rilis/v1\n");
+}
+
+TEST_F(GitTest, InitWithABranchGitRefusesFailsAtTheFirstStep) {
+    const std::string global = tmp / "identity-only.gitconfig";
+    write_file(global, "[user]\n\tname = Penulis Uji\n\temail = penulis@example.com\n");
+    ScopedEnv only_identity{"GIT_CONFIG_GLOBAL", global.c_str()};
+    for (const std::string branch : {"a..b", "bad name", "ujung/", ""}) {
+        SCOPED_TRACE(branch);
+        std::filesystem::remove_all(site + "/.git");
+        const test::Answer answer = init("Pertama", branch);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(text_of(answer), "[git init]: Command 'git' : exit status: 128\nStderr: fatal: invalid initial "
+                                   "branch name: '" +
+                                       branch + "'\n");
+        EXPECT_EQ(git_ok(remote, {"for-each-ref"}), "");
+    }
+}
+
 TEST_F(GitTest, InitNeverTouchesARepositoryThatIsAlreadyThere) {
     struct Case {
         std::string name;
@@ -446,11 +486,12 @@ TEST_F(GitTest, InitPassesABranchThatLooksLikeAnOptionAsABranch) {
     git_ok(other, {"commit", "--quiet", "-m", "Sejarah lain"});
     git_ok(other, {"push", "--quiet", "origin", "master"});
 
+    // Git takes "--force" as a branch name: the first commit goes onto a branch
+    // of that name, which the first push sends beside the remote's own history.
     const test::Answer answer = init("Pertama", "--force");
-    EXPECT_FALSE(answer.ok);
-    const std::string text = text_of(answer);
-    EXPECT_TRUE(contains(text, "src refspec --force does not match any")) << text;
-    EXPECT_TRUE(ends_with(text, ". Inisialisasi dibatalkan dan folder .git dihapus.")) << text;
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_TRUE(contains(text_of(answer), "--force -> --force")) << text_of(answer);
+    EXPECT_EQ(git_ok(remote, {"log", "-1", "--format=%s", "refs/heads/--force"}), "Pertama\n");
     EXPECT_EQ(remote_head_message(), "Sejarah lain\n\n");
 }
 
