@@ -206,6 +206,43 @@ TEST_F(RealSite, CreatesArticlesThroughHugo) {
     }
 }
 
+// The archetype that the README gives writers, taken from the README itself:
+// articles that hugo makes from it open, and one without a date does not.
+TEST_F(RealSite, TheReadmeArchetypeMakesArticlesThatOpen) {
+    const std::string readme = test::read_file(std::string(RUVO_SOURCE_DIR) + "/README.md");
+    const size_t section = readme.find("## What Ruvo does not do");
+    ASSERT_NE(section, std::string::npos);
+    const size_t named = readme.find("`archetypes/default.md`:", section);
+    ASSERT_NE(named, std::string::npos);
+    const std::string fence = "  ```\n";
+    const size_t open = readme.find(fence, named);
+    const size_t close = readme.find(fence, open + fence.size());
+    ASSERT_NE(close, std::string::npos);
+    std::string archetype;
+    for (size_t at = open + fence.size(); at < close;) {
+        const size_t end = readme.find('\n', at) + 1;
+        archetype += readme.substr(at + 2, end - at - 2);  // the list item's indentation
+        at = end;
+    }
+    ASSERT_EQ(archetype.rfind("---\n", 0), 0u) << archetype;
+    test::write_file(root_ + "/archetypes/default.md", archetype);
+
+    ASSERT_TRUE(tambah_konten(root_, "posts", "Dari Arketipe").ok());
+    test::Answer read = test::invoke("baca_konten", "{\"hugoRootPath\":" + test::quoted(root_) +
+                                                        ",\"section\":\"posts\",\"fileName\":\"dari-arketipe.md\"}");
+    ASSERT_TRUE(read.ok) << read.json;
+    const Json record = Json::parse(read.json);
+    EXPECT_EQ(record["frontMatter"]["title"], "Dari Arketipe");
+    EXPECT_EQ(record["frontMatter"]["draft"], true);
+    EXPECT_TRUE(record["frontMatter"]["date"].is_string());
+
+    test::write_file(root_ + "/content/posts/tanpa-tanggal.md", "---\ntitle: T\ndraft: true\n---\nIsi\n");
+    read = test::invoke("baca_konten", "{\"hugoRootPath\":" + test::quoted(root_) +
+                                           ",\"section\":\"posts\",\"fileName\":\"tanpa-tanggal.md\"}");
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.json, test::quoted("Gagal mem-parsing markdown : Deserialize error: missing field `date`"));
+}
+
 TEST_F(RealSite, PassesHugosFailuresOnUnchanged) {
     ASSERT_TRUE(tambah_konten(root_, "posts", "Sama").ok());
     Result<std::string> again = tambah_konten(root_, "posts", "Sama");
