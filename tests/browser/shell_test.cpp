@@ -2,6 +2,7 @@
 // refusals, the services, the layout.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "manifest.hpp"
@@ -92,6 +93,14 @@ TEST(Window, MainWindowFromTheManifest) {
     EXPECT_TRUE(g_file_test((session.data_dir() + "/com.tovarel.ruvo").c_str(), G_FILE_TEST_IS_DIR));
     EXPECT_EQ(session.eval("return typeof __NATIVE__.core.invoke + typeof __NATIVE__.dialog.open;"),
               "functionfunction");
+    // Before the page paints, the view shows the page's own background, not a light one.
+    GdkRGBA shown{};
+    webkit_web_view_get_background_color(main->view, &shown);
+    const std::string rgb = "rgb(" + std::to_string(std::lround(shown.red * 255)) + ", " +
+                            std::to_string(std::lround(shown.green * 255)) + ", " +
+                            std::to_string(std::lround(shown.blue * 255)) + ")";
+    EXPECT_EQ(session.eval("return getComputedStyle(document.body).backgroundColor;"), rgb);
+    EXPECT_EQ(shown.alpha, 1.0);
 }
 
 // Sends a raw bridge message from the page of `label`; `key` null sends none.
