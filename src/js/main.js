@@ -155,42 +155,195 @@ function listNote(classes, text) {
   return item;
 }
 
-function renderFileList(names) {
+// The file list keeps one entry per name, built the first time it is shown and
+// reused for as long as the same section's names are listed: showing an entry
+// again costs far less than building it. A list too long for one frame is drawn
+// in slices: the first screenful at once, the rest in later frames, so that a
+// keystroke in the search box never holds the window; a newer drawing
+// supersedes an unfinished one. While slices remain, the list is marked busy.
+const fileListDrawing = {
+  owner: null, // the names the entries below were built for
+  entries: new Map(), // name -> its item
+  lowerOwner: null,
+  lower: [], // the owner's names lower-cased, for the search
+  wanted: new WeakMap(), // item -> number of the last drawing that showed it
+  generation: 0,
+  activeLink: null,
+  perEntryMs: 0.05, // measured style and layout cost of one inserted entry
+  rowHeight: 0,
+};
+
+// Work a drawing may do at once (within the keystroke's frame) and per slice.
+const LIST_AT_ONCE_MS = 4;
+const LIST_SLICE_MS = 10;
+
+const fileEntryTemplate = (() => {
+  const item = document.createElement('li');
+  item.className = 'tree-file py-1';
+  const link = document.createElement('a');
+  link.href = '#';
+  const icon = document.createElement('i');
+  icon.className = 'bi bi-markdown';
+  // The name stands in an element of its own: only a block can show the
+  // ellipsis of a name longer than the sidebar.
+  link.append(icon, document.createElement('span'));
+  item.appendChild(link);
+  return item;
+})();
+
+function fileEntry(name) {
+  let item = fileListDrawing.entries.get(name);
+  if (item === undefined) {
+    item = fileEntryTemplate.cloneNode(true);
+    const link = item.firstChild;
+    link.dataset.filename = name;
+    link.lastChild.textContent = ' ' + name;
+    fileListDrawing.entries.set(name, item);
+  }
+  return item;
+}
+
+// Removes the list's items from `from` up to (not including) the first one the
+// current drawing wants; answers that one, or null at the end of the list.
+function dropUnwanted(list, from, drawing) {
+  let end = from;
+  while (end !== null && fileListDrawing.wanted.get(end) !== drawing) end = end.nextSibling;
+  if (end === from) return end;
+  if (from === list.firstChild && end === null) {
+    list.textContent = '';
+  } else {
+    const range = document.createRange();
+    range.setStartBefore(from);
+    if (end === null) range.setEndAfter(list.lastChild);
+    else range.setEndBefore(end);
+    range.deleteContents();
+  }
+  return end;
+}
+
+// Entries that fit the visible part of the list, or that the frame's budget
+// allows, whichever is more.
+function entriesAtOnce(list) {
+  const box = list.parentElement;
+  const rows = fileListDrawing.rowHeight > 0 && box
+    ? Math.ceil((box.scrollTop + box.clientHeight) / fileListDrawing.rowHeight) + 4
+    : 40;
+  return Math.max(rows, Math.floor(LIST_AT_ONCE_MS / fileListDrawing.perEntryMs));
+}
+
+// Anything else that writes the list ends an unfinished drawing first.
+function stopFileListDrawing() {
+  fileListDrawing.generation++;
   const list = DOM.fileList();
-  list.replaceChildren();
+  list.removeAttribute('aria-busy');
+  return list;
+}
+
+function finishFileList(list) {
+  list.removeAttribute('aria-busy');
+  if (fileListDrawing.rowHeight === 0 && list.firstElementChild?.classList.contains('tree-file')) {
+    fileListDrawing.rowHeight = list.firstElementChild.offsetHeight;
+  }
+}
+
+function renderFileList(names) {
+  const state = fileListDrawing;
+  const list = DOM.fileList();
+  const drawing = ++state.generation;
+  if (state.activeLink) {
+    state.activeLink.classList.remove('active');
+    state.activeLink = null;
+  }
+  if (state.owner !== allFiles) {
+    state.owner = allFiles;
+    state.entries = new Map();
+  }
   if (names.length === 0) {
-    list.appendChild(listNote('p-2 text-muted-color', 'Tidak ada file konten.'));
+    list.replaceChildren(listNote('p-2 text-muted-color', 'Tidak ada file konten.'));
+    finishFileList(list);
     return;
   }
-  const fragment = document.createDocumentFragment();
   for (const name of names) {
-    const item = document.createElement('li');
-    item.className = 'tree-file py-1';
-    const link = document.createElement('a');
-    link.href = '#';
-    link.dataset.filename = name;
-    const icon = document.createElement('i');
-    icon.className = 'bi bi-markdown';
-    // The name stands in an element of its own: only a block can show the
-    // ellipsis of a name longer than the sidebar.
-    const label = document.createElement('span');
-    label.textContent = ' ' + name;
-    link.append(icon, label);
-    link.addEventListener('click', (event) => {
-      event.preventDefault();
-      DOM.fileList().querySelectorAll('a').forEach((a) => a.classList.remove('active'));
-      link.classList.add('active');
-      tampilkanKonten(name);
-    });
-    item.appendChild(link);
-    fragment.appendChild(item);
+    const item = state.entries.get(name);
+    if (item !== undefined) state.wanted.set(item, drawing);
   }
-  list.appendChild(fragment);
+  // One walk over the list: items already in place stay, unwanted ones go,
+  // missing ones are inserted now (the first ones) or queued before the item
+  // that follows them.
+  const atOnce = entriesAtOnce(list);
+  const queued = [];
+  let next = list.firstChild;
+  for (let i = 0; i < names.length; i++) {
+    next = dropUnwanted(list, next, drawing);
+    const item = state.entries.get(names[i]);
+    if (item !== undefined && item === next) {
+      next = next.nextSibling;
+    } else if (i < atOnce || (item !== undefined && item.parentNode === list)) {
+      list.insertBefore(item ?? fileEntry(names[i]), next);
+    } else {
+      queued.push(names[i], next);
+    }
+  }
+  dropUnwanted(list, next, drawing);
+  if (queued.length === 0) {
+    finishFileList(list);
+    return;
+  }
+  list.setAttribute('aria-busy', 'true');
+  // The first slice waits for the frame after next, so that the keystroke's own
+  // frame shows the first screenful without the slice's work.
+  requestAnimationFrame(() => requestAnimationFrame(() => drawFileListSlices(list, drawing, queued, 0)));
+}
+
+function drawFileListSlices(list, drawing, queued, from) {
+  const state = fileListDrawing;
+  if (drawing !== state.generation) return;
+  const start = performance.now();
+  // Each slice lays out the whole list once: too small a slice spends its time there.
+  const count = Math.max(100, Math.floor(LIST_SLICE_MS / state.perEntryMs));
+  const end = Math.min(queued.length, from + 2 * count);
+  for (let i = from; i < end; i += 2) list.insertBefore(fileEntry(queued[i]), queued[i + 1]);
+  // Style and layout now, inside the slice, so that they are measured and the
+  // next frame only paints.
+  void list.offsetHeight;
+  const spent = performance.now() - start;
+  // A moving average, bounded so that one slice held up by the machine does not
+  // shrink the next ones to nothing.
+  const measured = spent / ((end - from) / 2);
+  state.perEntryMs = Math.min(0.25, Math.max(0.005, 0.7 * state.perEntryMs + 0.3 * measured));
+  if (end >= queued.length) {
+    finishFileList(list);
+    return;
+  }
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => drawFileListSlices(list, drawing, queued, end);
+  channel.port2.postMessage(null);
+}
+
+// One listener for every entry of the list.
+function openClickedArticle(event) {
+  const link = event.target.closest('a[data-filename]');
+  if (!link || !event.currentTarget.contains(link)) return;
+  event.preventDefault();
+  if (fileListDrawing.activeLink) fileListDrawing.activeLink.classList.remove('active');
+  link.classList.add('active');
+  fileListDrawing.activeLink = link;
+  tampilkanKonten(link.dataset.filename);
 }
 
 function filterKonten() {
+  const state = fileListDrawing;
+  if (state.lowerOwner !== allFiles) {
+    state.lowerOwner = allFiles;
+    state.lower = allFiles.map((name) => name.toLowerCase());
+  }
   const query = DOM.searchInput().value.toLowerCase();
-  renderFileList(allFiles.filter((name) => name.toLowerCase().includes(query)));
+  const lower = state.lower;
+  const shown = [];
+  for (let i = 0; i < lower.length; i++) {
+    if (lower[i].includes(query)) shown.push(allFiles[i]);
+  }
+  renderFileList(shown);
 }
 
 // Sections: plain UTF-16 code unit order (capitals first, no locale).
@@ -209,7 +362,7 @@ function resetNavigation() {
   currentOpenFile = null;
   currentFrontMatter = null;
   DOM.sectionSelect().value = '';
-  DOM.fileList().replaceChildren();
+  stopFileListDrawing().replaceChildren();
 }
 
 function resetSelect(select, text) {
@@ -318,16 +471,16 @@ async function muatDaftarSection() {
 async function muatDaftarKonten() {
   if (!currentSection) {
     allFiles = [];
-    DOM.fileList().replaceChildren(listNote('p-2 text-muted-color', 'Pilih section di atas.'));
+    stopFileListDrawing().replaceChildren(listNote('p-2 text-muted-color', 'Pilih section di atas.'));
     return;
   }
-  DOM.fileList().replaceChildren(listNote('', 'Memuat...'));
+  stopFileListDrawing().replaceChildren(listNote('', 'Memuat...'));
   try {
     const names = await invoke('list_konten', { hugoRootPath: rootPath(), section: currentSection });
     allFiles = sortFiles(names);
     renderFileList(allFiles);
   } catch (err) {
-    DOM.fileList().replaceChildren(listNote('p-2 text-danger-color', 'Error: ' + errorText(err)));
+    stopFileListDrawing().replaceChildren(listNote('p-2 text-danger-color', 'Error: ' + errorText(err)));
   }
 }
 
@@ -1016,6 +1169,7 @@ document.addEventListener('DOMContentLoaded', () => {
   byId('confirm-delete-btn').addEventListener('click', prosesHapusKonten);
   byId('save-new-content-btn').addEventListener('click', tambahKontenBaru);
   byId('search-input').addEventListener('input', filterKonten);
+  DOM.fileList().addEventListener('click', openClickedArticle);
   byId('hugo-live').addEventListener('click', liveHugo);
   byId('create-new-site').addEventListener('click', buatHugoSiteBaru);
   byId('home-btn').addEventListener('click', goHome);

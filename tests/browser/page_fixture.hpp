@@ -197,8 +197,15 @@ inline std::string field(Session& session, std::string_view id) {
     return session.eval("return document.getElementById(" + js_string(id) + ").value;").get<std::string>();
 }
 
-// The names shown in the sidebar's file list, or its single note.
+// A long file list is drawn across frames and marked busy until it is complete.
+inline bool wait_list_drawn(Session& session) {
+    return session.wait_for_js("return !document.getElementById('file-list').hasAttribute('aria-busy');",
+                               std::chrono::seconds(60));
+}
+
+// The names shown in the sidebar's file list, or its single note, once drawn.
 inline Json file_list(Session& session) {
+    EXPECT_TRUE(wait_list_drawn(session));
     return session.eval("return [...document.querySelectorAll('#file-list li')].map(li => li.textContent.trim());");
 }
 

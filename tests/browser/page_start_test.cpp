@@ -2,6 +2,10 @@
 // sidebar's navigation, against real Hugo projects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "page_fixture.hpp"
 
 namespace ruvo::browser {
@@ -127,6 +131,83 @@ TEST(PageStart, TheSearchFilterIgnoresCaseKeepsBlanksAndSurvivesHome) {
     click(session, "#file-list a");
     ASSERT_TRUE(wait_notice(session, "Pilih section terlebih dahulu."));
     EXPECT_EQ(notice(session).title, "Error");
+}
+
+// Every item of the file list as [file name, item classes, link target, icon classes, link text].
+constexpr const char* kListEntries =
+    "return [...document.getElementById('file-list').children].map((li) => { const a = li.firstElementChild;"
+    " return a ? [a.dataset.filename, li.className, a.getAttribute('href'), a.firstElementChild.className,"
+    " a.textContent] : [li.textContent]; });";
+
+Json entries_of(const std::vector<std::string>& names) {
+    Json out = Json::array();
+    for (const std::string& name : names) out.push_back({name, "tree-file py-1", "#", "bi bi-markdown", " " + name});
+    return out;
+}
+
+// Sets the search text and sends its input event, as many times as given, in one go.
+void search_at_once(Session& session, std::initializer_list<std::string_view> texts) {
+    std::string script = "const box = document.getElementById('search-input');";
+    for (std::string_view text : texts)
+        script += " box.value = " + js_string(text) + "; box.dispatchEvent(new Event('input', {bubbles: true}));";
+    session.eval(script + " return null;");
+}
+
+TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
+    const std::string root = make_project();
+    const std::string folder = root + "/content/arsip";
+    g_mkdir_with_parents(folder.c_str(), 0755);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "catatan-%04d.md", i);
+        names.push_back(name);
+        write(folder + "/" + name, article("Catatan"));
+    }
+    auto matching = [&](std::string_view text) {
+        std::vector<std::string> out;
+        for (const std::string& name : names)
+            if (name.find(text) != std::string::npos) out.push_back(name);
+        return out;
+    };
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "arsip");
+    ASSERT_TRUE(wait_files(session));
+    ASSERT_TRUE(wait_list_drawn(session));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(names));
+
+    // Widening from a short list: the first screenful is there at once, the rest follows.
+    search_at_once(session, {"catatan-29"});
+    ASSERT_TRUE(wait_list_drawn(session));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching("catatan-29")));
+    search_at_once(session, {"catatan-"});
+    const Json first = session.eval("return [document.getElementById('file-list').hasAttribute('aria-busy'),"
+                                    " [...document.querySelectorAll('#file-list a')].slice(0, 8)"
+                                    ".map((a) => a.dataset.filename)];");
+    EXPECT_EQ(first[0], true);
+    EXPECT_EQ(first[1], Json(std::vector<std::string>(names.begin(), names.begin() + 8)));
+
+    // Keystrokes that come before a drawing has finished supersede it.
+    search_at_once(session, {"catatan-1", "catatan-", "CATATAN-2"});
+    ASSERT_TRUE(wait_list_drawn(session));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching("catatan-2")));
+
+    // An entry drawn in a later slice opens its article and alone carries the mark.
+    open_article(session, "catatan-2987.md");
+    EXPECT_EQ(session.eval("return [...document.querySelectorAll('#file-list a.active')].map((a) => a.dataset.filename);"),
+              Json::array({"catatan-2987.md"}));
+    EXPECT_EQ(session.eval("return currentOpenFile;"), "catatan-2987.md");
+    search_at_once(session, {"catatan-29"});
+    EXPECT_EQ(session.eval("return document.querySelectorAll('#file-list a.active').length;"), 0);
+
+    // Home during an unfinished drawing leaves the list empty for good.
+    search_at_once(session, {""});
+    session.eval("document.getElementById('home-btn').click(); return null;");
+    session.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() =>"
+                 " requestAnimationFrame(() => setTimeout(r, 100))))); return null;");
+    EXPECT_EQ(session.eval("return document.getElementById('file-list').children.length;"), 0);
+    EXPECT_EQ(session.eval("return document.getElementById('file-list').hasAttribute('aria-busy');"), false);
 }
 
 TEST(PageStart, AMissingContentFolderReportsTheSectionFailure) {
