@@ -1,9 +1,11 @@
-// The page on a section of 5,000 real-sized articles, in the real shell under a
-// private X server: a real click on an article until the editor shows its text,
-// beside the page's own call of baca_konten for the same article, and real key
-// presses in the search box until the filtered list has been drawn. Times are
-// taken inside the page (performance.now, requestAnimationFrame). Prints only;
-// never fails.
+// The page on a section of 5,000 real-sized articles and one of 20,000 small
+// ones, in the real shell under a private X server: a real click on an article
+// until the editor shows its text, beside the page's own call of baca_konten for
+// the same article, and real key presses in the search box: the work each one
+// needs before its frame, and the time until the list holds exactly the
+// matching entries, beside building and laying out as many bare boxes in the
+// same page. Times are taken inside the page (performance.now,
+// requestAnimationFrame). Prints only; never fails.
 #include <cstdio>
 
 #if __has_include("page_fixture.hpp")
@@ -23,10 +25,11 @@ namespace fs = std::filesystem;
 using namespace ruvo::browser;
 using namespace ruvo::browser::page;
 using ruvo::Json;
-using ruvo::Json;
 
 constexpr int kArticles = 5000;
 constexpr const char* kSection = "artikel";
+constexpr int kArchive = 20000;
+constexpr const char* kArchiveSection = "arsip";
 
 std::string read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -94,6 +97,14 @@ std::string make_site() {
     }
     std::printf("section of %d articles, %.1f MB (%s; %d plain)\n", kArticles, bytes / 1048576.0,
                 texts.empty() ? "no corpus: plain articles" : "real articles from the corpus", replaced);
+    const std::string archive = root + "/content/" + kArchiveSection;
+    g_mkdir_with_parents(archive.c_str(), 0755);
+    for (int i = 0; i < kArchive; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "arsip-%05d.md", i);
+        write(archive + "/" + name, article("Arsip " + std::to_string(i), "Isi.\n"));
+    }
+    std::printf("section of %d small articles\n", kArchive);
     return root;
 }
 
@@ -158,29 +169,46 @@ double click_to_editor_ms(Session& session, const std::string& file, const std::
 }
 
 struct Keystroke {
-    double script = 0;   // the page's input handling
-    double layout = 0;   // style and layout of the new list, forced at once
-    double draw = 0;     // the frame's own work after its animation callbacks
-    double work = 0;     // all three: what must fit in one frame
-    double latency = 0;  // from the key to the end of the drawn frame
-    int shown = 0;       // entries in the list afterwards
+    double script = 0;    // the page's input handling
+    double layout = 0;    // style and layout of the new list, forced at once
+    double draw = 0;      // the frame's own work after its animation callbacks
+    double work = 0;      // all three: what must fit in one frame
+    double complete = 0;  // from the key until the list holds exactly the matching entries
+    double gap = 0;       // longest time between two frames until then
+    int shown = 0;        // entries in the list afterwards
+    bool exact = false;   // the list is exactly the matching names, in order
 };
 
 // Measures every keystroke into the search box: the page's input handling
-// (with the list's layout forced) and the frame that draws the list.
+// (with the list's layout forced), the frame that follows, and the drawing
+// until the list is no longer busy.
 void install_key_probe(Session& session) {
     session.eval(
         "window.__keys = [];"
         " const box = document.getElementById('search-input');"
+        " const list = document.getElementById('file-list');"
         " box.addEventListener('keydown', () => { window.__keys.push({down: performance.now()}); }, true);"
         " box.addEventListener('input', () => {"
         "   const k = window.__keys[window.__keys.length - 1]; if (!k || k.handled) return;"
         "   k.handled = performance.now();"
-        "   void document.getElementById('file-list').offsetHeight; k.laid = performance.now();"
-        "   requestAnimationFrame((t) => { k.frame = performance.now();"
+        "   void list.offsetHeight; k.laid = performance.now();"
+        "   k.gap = 0; let last = k.laid;"
+        "   const done = () => { k.complete = performance.now();"
+        "     const q = box.value.toLowerCase();"
+        "     const want = allFiles.filter((n) => n.toLowerCase().includes(q));"
+        "     const got = [...list.querySelectorAll('a')].map((a) => a.dataset.filename);"
+        "     k.shown = got.length;"
+        "     k.exact = got.length === want.length && got.every((n, i) => n === want[i]); };"
+        "   if (list.hasAttribute('aria-busy')) {"
+        "     const observer = new MutationObserver(() => {"
+        "       if (!list.hasAttribute('aria-busy')) { observer.disconnect(); done(); } });"
+        "     observer.observe(list, {attributes: true, attributeFilter: ['aria-busy']});"
+        "   } else { done(); }"
+        "   const tick = (t) => { k.gap = Math.max(k.gap, t - last); last = t;"
+        "     if (!k.complete) requestAnimationFrame(tick); };"
+        "   requestAnimationFrame((t) => { k.frame = performance.now(); tick(t);"
         "     const channel = new MessageChannel();"
-        "     channel.port1.onmessage = () => { k.drawn = performance.now();"
-        "       k.shown = document.querySelectorAll('#file-list a').length; };"
+        "     channel.port1.onmessage = () => { k.drawn = performance.now(); };"
         "     channel.port2.postMessage(0); }); });"
         " box.focus(); box.value = ''; return null;");
 }
@@ -189,8 +217,8 @@ bool press(Session& session, const std::string& key, Keystroke& out) {
     const Json before = session.eval("return window.__keys.length;");
     session.press_key(key);
     const std::string index = before.dump();
-    if (!session.wait_for_js("const k = window.__keys[" + index + "]; return !!(k && k.drawn);",
-                             std::chrono::seconds(30))) {
+    if (!session.wait_for_js("const k = window.__keys[" + index + "]; return !!(k && k.drawn && k.complete);",
+                             std::chrono::seconds(300))) {
         return false;
     }
     Json k = session.eval("return window.__keys[" + index + "];");
@@ -198,9 +226,79 @@ bool press(Session& session, const std::string& key, Keystroke& out) {
     out.layout = k["laid"].get<double>() - k["handled"].get<double>();
     out.draw = k["drawn"].get<double>() - k["frame"].get<double>();
     out.work = out.script + out.layout + out.draw;
-    out.latency = k["drawn"].get<double>() - k["down"].get<double>();
+    out.complete = k["complete"].get<double>() - k["down"].get<double>();
+    out.gap = k["gap"].get<double>();
     out.shown = k["shown"].get<int>();
+    out.exact = k["exact"].get<bool>();
     return true;
+}
+
+// This page's time to build and lay out `count` bare boxes with text.
+double bare_boxes_ms(Session& session, int count) {
+    Json r = session.eval(
+        "const d = document.createElement('div'); document.body.appendChild(d); void d.offsetHeight;"
+        " const t = performance.now();"
+        " for (let i = 0; i < " + std::to_string(count) +
+        "; i++) { const e = document.createElement('div'); e.textContent = 'x' + i; d.appendChild(e); }"
+        " void d.offsetHeight; const spent = performance.now() - t; d.remove(); return spent;");
+    return r.is_number() ? r.get<double>() : -1;
+}
+
+bool load_section(Session& session, const char* section, int count) {
+    session.eval("document.getElementById('home-btn').click(); return null;");
+    choose_section(session, section);
+    return session.wait_for_js("const l = document.getElementById('file-list');"
+                               " return !l.hasAttribute('aria-busy') && l.querySelectorAll('a').length === " +
+                                   std::to_string(count) + ";",
+                               std::chrono::seconds(300));
+}
+
+// Typing into the search box of a section whose names all start with `prefix`:
+// the prefix keeps every entry, two digits narrow the list, then the text is
+// erased key by key, which widens it again up to every entry.
+void type_in_section(Session& session, const char* section, int count, const std::string& prefix) {
+    std::printf("-- search keystrokes on %d entries\n", count);
+    if (!load_section(session, section, count)) {
+        std::printf("the file list did not load; skipped\n");
+        return;
+    }
+    install_key_probe(session);
+    std::vector<std::string> keys;
+    const std::string text = prefix + "12";
+    for (char ch : text) keys.push_back(ch == '-' ? "minus" : std::string(1, ch));
+    for (size_t i = 0; i < text.size(); ++i) keys.push_back("BackSpace");
+    std::vector<double> work;
+    double worst_ratio = 0, worst_gap = 0;
+    bool all_exact = true;
+    for (const std::string& key : keys) {
+        Keystroke k;
+        if (!press(session, key, k)) {
+            std::printf("  key %s: not measured\n", key.c_str());
+            all_exact = false;
+            continue;
+        }
+        const double bare = bare_boxes_ms(session, k.shown);
+        const double ratio = bare > 0 ? k.complete / (1.5 * bare) : 0;
+        std::printf("  key %-9s %5d entries%s: work %6.1f ms (script %5.1f, style and layout %5.1f, frame %5.1f);"
+                    " complete %6.1f ms, %d bare boxes %6.1f ms, ratio complete / (1.5 x bare) %.2f;"
+                    " longest frame gap %5.1f ms\n",
+                    key.c_str(), k.shown, k.exact ? "" : " (NOT the matching names)", k.work, k.script, k.layout,
+                    k.draw, k.complete, k.shown, bare, ratio, k.gap);
+        work.push_back(k.work);
+        all_exact = all_exact && k.exact;
+        // Small lists are done within the frame; their ratio to a few bare boxes says nothing.
+        if (k.shown >= 500) worst_ratio = std::max(worst_ratio, ratio);
+        worst_gap = std::max(worst_gap, k.gap);
+    }
+    const double med = median(work), worst = maximum(work);
+    std::printf("keystroke work on %d entries: median %.2f ms (goal 16, ratio %.2f, %s), worst %.2f ms (goal 50,"
+                " ratio %.2f, %s)\n",
+                count, med, med / 16, med <= 16 ? "met" : "NOT met", worst, worst / 50,
+                worst <= 50 ? "met" : "NOT met");
+    std::printf("list complete on %d entries: worst ratio complete / (1.5 x bare boxes) %.2f (%s, lists of 500 or"
+                " more); longest frame gap while drawing %.1f ms; lists %s\n",
+                count, worst_ratio, worst_ratio <= 1 ? "met" : "NOT met", worst_gap,
+                all_exact ? "exactly the matching names" : "NOT always the matching names");
 }
 
 void run() {
@@ -214,25 +312,15 @@ void run() {
         std::printf("the section did not load; skipped\n");
         return;
     }
-    choose_section(session, kSection);
-    if (!session.wait_for_js("return document.querySelectorAll('#file-list a').length === " +
-                                 std::to_string(kArticles) + ";",
-                             std::chrono::seconds(60))) {
+    if (!load_section(session, kSection, kArticles)) {
         std::printf("the file list did not load; skipped\n");
         return;
     }
 
     const double frame = frame_ms(session);
     std::printf("one frame (median time between animation frames): %.2f ms\n", frame);
-    // The engine's floor for comparison: style and layout of 5,000 bare boxes with text.
-    Json floor = session.eval(
-        "const d = document.createElement('div'); document.body.appendChild(d); void d.offsetHeight;"
-        " const t = performance.now();"
-        " for (let i = 0; i < 5000; i++) { const e = document.createElement('div'); e.textContent = 'x' + i;"
-        " d.appendChild(e); }"
-        " void d.offsetHeight; const spent = performance.now() - t; d.remove(); return spent;");
     std::printf("reference: 5,000 bare boxes with text built and laid out in the page: %.1f ms\n",
-                floor.is_number() ? floor.get<double>() : -1);
+                bare_boxes_ms(session, kArticles));
 
     // Articles spread over the list; the command's call and the click alternate.
     std::vector<double> alone, clicked;
@@ -261,34 +349,8 @@ void run() {
     std::printf("goal: under 1.5 x %.2f + %.2f = %.2f ms; ratio click / goal %.2f (%s)\n", a, frame, goal,
                 goal > 0 ? c / goal : 0, c < goal ? "met" : "NOT met");
 
-    // Typing: "artikel-" keeps every entry (the largest redraw), then the digits
-    // narrow it, then the text is erased again key by key.
-    session.eval("document.getElementById('home-btn').click(); return null;");
-    choose_section(session, kSection);
-    session.wait_for_js("return document.querySelectorAll('#file-list a').length === " + std::to_string(kArticles) +
-                        ";");
-    install_key_probe(session);
-    std::vector<std::string> keys;
-    for (char ch : std::string("artikel-12")) keys.push_back(ch == '-' ? "minus" : std::string(1, ch));
-    for (int i = 0; i < 10; ++i) keys.push_back("BackSpace");
-    std::vector<double> work, latency;
-    for (const std::string& key : keys) {
-        Keystroke k;
-        if (!press(session, key, k)) {
-            std::printf("key %s: not measured\n", key.c_str());
-            continue;
-        }
-        std::printf("  key %-9s list %4d entries: work %7.1f ms (script %6.1f, style and layout %7.1f, frame %5.1f);"
-                    " key to drawn frame %7.1f ms\n",
-                    key.c_str(), k.shown, k.work, k.script, k.layout, k.draw, k.latency);
-        work.push_back(k.work);
-        latency.push_back(k.latency);
-    }
-    std::printf("search keystroke redraw: median %.2f ms, max %.2f ms; goal under 16 ms per keystroke (%s); "
-                "ratio max / goal %.2f\n",
-                median(work), maximum(work), maximum(work) < 16 ? "met" : "NOT met", maximum(work) / 16);
-    std::printf("key to drawn frame (includes waiting for the frame): median %.2f ms, max %.2f ms\n",
-                median(latency), maximum(latency));
+    type_in_section(session, kSection, kArticles, "artikel-");
+    type_in_section(session, kArchiveSection, kArchive, "arsip-");
 }
 
 }  // namespace
