@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth dbus-x11 at-spi2-core xdotool
   fonts-dejavu-core
   hugo git
+  locales
 )
 # Node.js and npm may come from elsewhere already (their own packages conflict).
 if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(nodejs npm); fi

@@ -1,13 +1,18 @@
 // Reading article files: splitting off the front matter and reading its YAML.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "content_file.hpp"
+#include "support.hpp"
 #include "utf8.hpp"
 #include "yaml_nodes.hpp"
 
@@ -156,12 +161,23 @@ TEST(ResolvePlain, TypesByTheFirstRuleThatApplies) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(typed(yaml::resolve_plain(text)), expected) << text;
 }
 
+// A user locale whose decimal point is a comma, built without privileges: only
+// its number rules, taken from the system's German locale source, into a
+// temporary LOCPATH (localedef warns about the categories left out).
 TEST(ResolvePlain, IgnoresTheUserLocaleForDecimalPoints) {
+    test::TempDir locales;
+    test::write_file(locales / "zahlen", "LC_NUMERIC\ncopy \"de_DE\"\nEND LC_NUMERIC\n");
+    const std::string build = "localedef --no-archive -c -i '" + (locales / "zahlen") + "' -f ANSI_X3.4-1968 '" +
+                              (locales / "de_DE") + "' >/dev/null 2>&1";
+    const int built = std::system(build.c_str());
+    ASSERT_TRUE(WIFEXITED(built) && WEXITSTATUS(built) <= 1) << build;
+    test::ScopedEnv locpath("LOCPATH", locales.path().c_str());
     const char* old = setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "id_ID.UTF-8")) {
-        EXPECT_EQ(typed(yaml::resolve_plain("1.5")), "float 1.5");
-    }
+    ASSERT_NE(setlocale(LC_NUMERIC, "de_DE"), nullptr) << build;
+    EXPECT_STREQ(localeconv()->decimal_point, ",");
+    EXPECT_EQ(typed(yaml::resolve_plain("1.5")), "float 1.5");
+    EXPECT_EQ(typed(yaml::resolve_plain("-.25e1")), "float -2.5");
     setlocale(LC_NUMERIC, saved.c_str());
 }
 
@@ -467,8 +483,9 @@ bool is_specified_failure(const std::string& text) {
 }
 
 TEST(ContentCorpus, EveryRealFileReadsToOneOfTheThreeOutcomes) {
-    const std::filesystem::path root = "/work/shared/corpus";
-    if (!std::filesystem::exists(root)) GTEST_SKIP() << "no corpus";
+    const std::optional<std::string> corpus = test::corpus_root();
+    if (!corpus) GTEST_SKIP() << test::no_corpus_text();
+    const std::filesystem::path root = *corpus;
     std::map<std::string, int> outcomes;
     int files = 0;
     for (const auto& source : std::filesystem::directory_iterator(root)) {
@@ -502,10 +519,22 @@ TEST(ContentCorpus, EveryRealFileReadsToOneOfTheThreeOutcomes) {
             }
         }
     }
+    for (const auto& [what, count] : outcomes) std::cout << count << "\t" << what << "\n";
     EXPECT_EQ(files, 4080);
+    // Every outcome keeps its count, so one file that reads differently fails.
+    // No real file has all three required keys; the ones with a value of the
+    // wrong kind have a number or nothing where text belongs (`slug: 1`, `title: 2019`).
+    const std::map<std::string, int> expected = {
+        {"Deserialize error: missing field `date`", 2740},
+        {"Deserialize error: missing field `draft`", 742},
+        {"Deserialize error: missing field `title`", 548},
+        {"Type error, expected: string", 29},
+        {"no front matter", 20},
+        {"nothing", 1},
+    };
+    EXPECT_EQ(outcomes, expected);
     EXPECT_EQ(outcomes["no front matter"], 20);
     EXPECT_EQ(outcomes["nothing"], 1);
-    for (const auto& [what, count] : outcomes) std::cout << count << "\t" << what << "\n";
 }
 
 }  // namespace

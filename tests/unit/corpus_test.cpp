@@ -30,20 +30,13 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-fs::path corpus_root() {
-    if (const char* env = ::getenv("RUVO_CORPUS")) return env;
-    return fs::path(RUVO_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
-
 struct CorpusFile {
     std::string relative;  // "<source>/content/..."
     std::string text;
 };
 
-std::vector<CorpusFile> corpus_files() {
+std::vector<CorpusFile> corpus_files(const fs::path& root) {
     std::vector<CorpusFile> files;
-    const fs::path root = corpus_root();
-    if (!fs::exists(root)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         const std::string ext = entry.path().extension();
@@ -109,19 +102,42 @@ std::string body_after_save(std::string body) {
     return body;
 }
 
+// Prints the files of every outcome, so that a changed count names its files.
+void print_outcomes(const std::map<std::string, std::vector<std::string>>& files_by_outcome) {
+    for (const auto& [outcome, names] : files_by_outcome) {
+        std::printf("%zu\t%s\n", names.size(), outcome.c_str());
+        if (names.size() > 60) continue;
+        for (const std::string& name : names) std::printf("\t\t%s\n", name.c_str());
+    }
+}
+
+std::map<std::string, size_t> counts_of(const std::map<std::string, std::vector<std::string>>& files_by_outcome) {
+    std::map<std::string, size_t> counts;
+    for (const auto& [outcome, names] : files_by_outcome) counts[outcome] = names.size();
+    return counts;
+}
+
 TEST(Corpus, EveryReadableArticleSurvivesASave) {
-    const std::vector<CorpusFile> files = corpus_files();
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_root();
+    const std::optional<std::string> root = test::corpus_root();
+    if (!root) GTEST_SKIP() << test::no_corpus_text();
+    const std::vector<CorpusFile> files = corpus_files(*root);
     TempDir dir;
     make_dirs(dir / "content/s");
-    size_t saved = 0, carried_entries = 0;
+    size_t carried_entries = 0;
+    std::map<std::string, std::vector<std::string>> files_by_outcome;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::optional<std::string> readable = made_readable(files[i].text);
-        if (!readable) continue;
+        if (!readable) {
+            files_by_outcome["front matter no block mapping"].push_back(files[i].relative);
+            continue;
+        }
         const std::string name = std::to_string(i) + ".md";
         write_file(dir / ("content/s/" + name), *readable);
         Result<KontenMarkdown> first = baca_konten(dir.path(), "s", name);
-        if (!first.ok()) continue;  // a value of the wrong kind, as the reading rules say
+        if (!first.ok()) {  // a value of the wrong kind, as the reading rules say
+            files_by_outcome["unread: " + first.error()].push_back(files[i].relative);
+            continue;
+        }
         ASSERT_TRUE(simpan_konten(dir.path(), "s", name, *first).ok()) << files[i].relative;
         const std::string written = read_file(dir / ("content/s/" + name));
         Result<KontenMarkdown> second = baca_konten(dir.path(), "s", name);
@@ -139,12 +155,21 @@ TEST(Corpus, EveryReadableArticleSurvivesASave) {
                 << files[i].relative << " entry " << e << "\n" << written;
         }
         carried_entries += before->entries.size();
-        ++saved;
+        files_by_outcome["saved"].push_back(files[i].relative);
     }
-    std::printf("saved %zu of %zu files, %zu foreign entries carried\n", saved, files.size(), carried_entries);
-    // Nearly every file reads once its required keys are there.
-    EXPECT_GT(saved, files.size() * 9 / 10) << saved << " of " << files.size();
-    EXPECT_GT(carried_entries, saved);
+    print_outcomes(files_by_outcome);
+    std::printf("%zu foreign entries carried\n", carried_entries);
+    // Every file of the corpus keeps its outcome: one that stops reading or saving changes a count.
+    // The files without a block mapping are shared snippets; the unread ones have a
+    // number or nothing where text belongs (`slug: 1`, `title: 2019`).
+    EXPECT_EQ(files.size(), 4080u);
+    const std::map<std::string, size_t> expected = {
+        {"front matter no block mapping", 21},
+        {"saved", 4030},
+        {"unread: Gagal mem-parsing markdown : Type error, expected: string", 29},
+    };
+    EXPECT_EQ(counts_of(files_by_outcome), expected);
+    EXPECT_EQ(carried_entries, 10902u);
 }
 
 // ---- What Hugo sees. ----
@@ -224,9 +249,10 @@ void stub_shortcodes(const std::string& site, const std::string& body) {
 }
 
 TEST(Corpus, HugoSeesTheSamePagesAfterASave) {
+    const std::optional<std::string> root = test::corpus_root();
+    if (!root) GTEST_SKIP() << test::no_corpus_text();
     if (run_in("/", "hugo version").status != 0) GTEST_SKIP() << "no hugo";
-    const std::vector<CorpusFile> files = corpus_files();
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_root();
+    const std::vector<CorpusFile> files = corpus_files(*root);
     TempDir dir;
     const std::string site = dir.path();
     write_file(site + "/config.toml", "baseURL = \"http://example.org/\"\ntitle = \"Corpus\"\n");
@@ -252,11 +278,13 @@ TEST(Corpus, HugoSeesTheSamePagesAfterASave) {
         stub_shortcodes(site, *readable);
         placed.emplace_back(section, name);
     }
-    ASSERT_GT(placed.size(), 150u);
+    std::printf("%zu files placed\n", placed.size());
+    EXPECT_EQ(placed.size(), 269u);
 
     // Files Hugo itself refuses as they are take no part.
     ProgramRun run;
     std::map<std::string, std::vector<std::string>> before;
+    std::vector<std::string> refused;
     for (int attempt = 0; attempt < 40; ++attempt) {
         before = hugo_pages(site, run);
         if (run.status == 0) break;
@@ -265,10 +293,16 @@ TEST(Corpus, HugoSeesTheSamePagesAfterASave) {
         ASSERT_TRUE(std::regex_search(run.output, m, culprit)) << run.output;
         const std::string bad = m[1];
         ASSERT_TRUE(fs::remove(bad)) << run.output;
+        refused.push_back(fs::relative(bad, site + "/content").string());
     }
     ASSERT_EQ(run.status, 0) << run.output;
-    ASSERT_GT(before.size(), 100u) << run.output;
+    std::sort(refused.begin(), refused.end());
+    for (const std::string& name : refused) std::printf("hugo refuses %s\n", name.c_str());
     std::printf("hugo lists %zu of %zu placed files\n", before.size(), placed.size());
+    // Hugo's own refusals (shortcodes it cannot run bare, and the like), and the
+    // pages it lists of the rest.
+    EXPECT_EQ(refused.size(), 38u);
+    EXPECT_EQ(before.size(), 207u) << run.output;
 
     for (const auto& [section, name] : placed) {
         const std::string path = site + "/content/" + section + "/" + name;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,6 +67,34 @@ ScopedEnv::~ScopedEnv() {
     } else {
         ::unsetenv(name_.c_str());
     }
+}
+
+namespace {
+
+// RUVO_CORPUS when it is set to something.
+const char* corpus_setting() {
+    const char* env = ::getenv("RUVO_CORPUS");
+    return env != nullptr && *env != '\0' ? env : nullptr;
+}
+
+std::string corpus_wanted_at() {
+    if (const char* setting = corpus_setting()) return setting;
+    return (std::filesystem::path(RUVO_SOURCE_DIR) / ".." / "shared" / "corpus").lexically_normal().string();
+}
+
+}  // namespace
+
+std::optional<std::string> corpus_root() {
+    const std::string root = corpus_wanted_at();
+    std::error_code ignored;
+    if (std::filesystem::is_directory(root, ignored)) return root;
+    if (corpus_setting()) ADD_FAILURE() << "RUVO_CORPUS names no folder: " << root;
+    return std::nullopt;
+}
+
+std::string no_corpus_text() {
+    const std::string text = "no corpus at " + corpus_wanted_at();
+    return corpus_setting() ? text : text + "; set RUVO_CORPUS to run the real-content tests";
 }
 
 bool in_child_with_file_size_limit(long limit, const std::function<bool()>& check) {

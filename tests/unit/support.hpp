@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the unit tests: real temporary folders and the real handler.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,13 @@ private:
 // Runs `check` in a forked child whose files may not grow beyond `limit` bytes
 // (writes past it fail with EFBIG); answers true when `check` returned true there.
 bool in_child_with_file_size_limit(long limit, const std::function<bool()>& check);
+
+// The shared corpus of real Hugo content: the folder RUVO_CORPUS names, or else
+// ../shared/corpus beside the checkout. None when it is not there; when
+// RUVO_CORPUS is set (CI sets it) and names no folder, the calling test fails too.
+std::optional<std::string> corpus_root();
+// Why a test that needs the corpus did not run, in one line.
+std::string no_corpus_text();
 
 struct Answer {
     bool handled = false;
