@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -454,7 +455,14 @@ std::optional<test::Answer> invoke_unprivileged(const std::string& folder_to_han
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+    // Only a child that could not become the user or start the handler is "not
+    // run here"; a handler that crashed or ended otherwise is a failure.
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) return std::nullopt;
+    if (WIFSIGNALED(status)) {
+        ADD_FAILURE() << "the handler ended by signal " << WTERMSIG(status) << ": " << ::strsignal(WTERMSIG(status));
+    } else if (WEXITSTATUS(status) > 1) {
+        ADD_FAILURE() << "the handler exited with status " << WEXITSTATUS(status);
+    }
     answer.handled = true;
     answer.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     while (!answer.json.empty() && answer.json.back() == '\n') answer.json.pop_back();
