@@ -53,7 +53,9 @@ void check_reads_back(const std::string& file, const FrontMatter& fm) {
     // which leaves a value of nothing but such white space empty, that is null.
     if (fm.thumb && !read.thumb && !trim_white_space_end(*fm.thumb).empty()) std::abort();
     if (!fm.thumb && read.thumb) std::abort();
-    if (fm.thumb && read.thumb && !fm.thumb->starts_with(*read.thumb)) std::abort();
+    if (fm.thumb && read.thumb && *read.thumb != *fm.thumb && *read.thumb != trim_white_space_end(*fm.thumb)) {
+        std::abort();
+    }
     read.thumb = fm.thumb;
     if (!(read == fm)) std::abort();
 }

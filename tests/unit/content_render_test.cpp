@@ -6,6 +6,7 @@
 
 #include "content_file.hpp"
 #include "content_render.hpp"
+#include "text_rules.hpp"
 
 namespace ruvo {
 namespace {
@@ -246,7 +247,10 @@ TEST(ContentRender, WrittenFilesReadBack) {
         ASSERT_TRUE(back->has_value()) << file;
         FrontMatter read = **back;
         // The one loss: white space at the very end of the last key's value.
-        EXPECT_TRUE(text.starts_with(*read.thumb)) << file;
+        ASSERT_TRUE(read.thumb.has_value() || trim_white_space_end(text).empty()) << file;
+        if (read.thumb) {
+            EXPECT_TRUE(*read.thumb == text || *read.thumb == trim_white_space_end(text)) << file;
+        }
         read.thumb = fm.thumb;
         EXPECT_EQ(read, fm) << file;
     }
