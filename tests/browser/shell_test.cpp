@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "manifest.hpp"
 #include "support.hpp"
@@ -191,20 +193,36 @@ TEST(Bridge, OtherWindowsGetNeitherCommandsNorBuiltIns) {
     EXPECT_NE(session.window("main"), nullptr);
 }
 
+// Every step of every load of a view, with the address once it is committed.
+void record_load(WebKitWebView* view, WebKitLoadEvent event, gpointer loads) {
+    auto& log = *static_cast<std::vector<std::string>*>(loads);
+    if (event == WEBKIT_LOAD_STARTED) log.push_back("started");
+    if (event == WEBKIT_LOAD_COMMITTED) log.push_back(std::string("committed ") + webkit_web_view_get_uri(view));
+    if (event == WEBKIT_LOAD_FINISHED) log.push_back("finished");
+}
+
 // The page holds the writer's unsaved work in memory; nothing may navigate it away.
 TEST(OwnPage, OutsideNavigationsLeaveThePageInPlace) {
     Session session;
+    WebKitWebView* view = session.window()->view;
+    std::vector<std::string> loads;
+    const gulong on_load = g_signal_connect(view, "load-changed", G_CALLBACK(record_load), &loads);
     session.eval("window.__marker = 'still here'; return null;");
     for (const char* target : {"file:///etc/hostname", "http://127.0.0.1:9/", "about:blank"}) {
-        session.eval(std::string("location.href = ") + json_string(target) + "; return null;");
-        // A navigation that went ahead would have replaced the page by now.
-        session.eval("await new Promise(r => setTimeout(r, 300)); return null;");
+        // The page's next task runs after the navigation has been asked for; one
+        // let through would have started a load by the round trips that follow.
+        session.eval(std::string("location.href = ") + json_string(target) +
+                     "; await new Promise(r => setTimeout(r, 0)); return null;");
         EXPECT_EQ(session.eval("return window.__marker || null;"), "still here") << target;
         EXPECT_EQ(session.eval("return location.protocol;"), "ruvo:") << target;
+        EXPECT_EQ(loads, std::vector<std::string>{}) << target;
     }
-    // The page's own files still load.
+    // The page's own files still load, and theirs is the one load since the start.
     session.eval("location.href = 'ruvo://localhost/index.html?again'; return null;");
     EXPECT_TRUE(session.wait_for_js("return location.search === '?again';"));
+    EXPECT_TRUE(session.wait_for_load());
+    EXPECT_EQ(loads, (std::vector<std::string>{"started", "committed ruvo://localhost/index.html?again", "finished"}));
+    g_signal_handler_disconnect(view, on_load);
 }
 
 }  // namespace
