@@ -22,6 +22,7 @@
 
 #include "articles.hpp"
 #include "content_file.hpp"
+#include "corpus_path.hpp"
 #include "yaml_nodes.hpp"
 
 extern char** environ;
@@ -31,6 +32,24 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace ruvo;
+
+// A timed call that fails makes its time meaningless: it is named, and the
+// benchmark ends with a failure.
+bool g_failed = false;
+
+void failed(const std::string& what) {
+    if (!g_failed) std::printf("FAILED: %s\n", what.c_str());
+    g_failed = true;
+}
+
+template <class T>
+void check(const Result<T>& result, const std::string& what) {
+    if (!result.ok()) failed(what + ": " + result.error());
+}
+
+void check_ran(int status, const std::string& what) {
+    if (status != 0) failed(what + " exited with " + std::to_string(status));
+}
 
 double seconds_of(const std::function<void()>& body) {
     const auto start = Clock::now();
@@ -113,14 +132,22 @@ void big_body(const fs::path& dir) {
     record.frontMatter.date = "2024-01-01";
     record.frontMatter.tags = std::vector<std::string>{"a", "b"};
     record.konten = markdown_body(20u << 20);
-    if (!simpan_konten(dir.string(), "big", "a.md", record).ok()) return;
+    const Status first = simpan_konten(dir.string(), "big", "a.md", record);
+    check(first, "simpan_konten of the 20 MB article");
+    if (!first.ok()) return;
     const std::string file = section + "/a.md";
-    const double read = median_seconds(5, [&] { (void)baca_konten(dir.string(), "big", "a.md"); });
-    const double cat = median_seconds(5, [&] { run_quiet({"cat", file}); });
+    const double read = median_seconds(5, [&] {
+        const Result<KontenMarkdown> back = baca_konten(dir.string(), "big", "a.md");
+        check(back, "baca_konten of the 20 MB article");
+        if (back.ok() && back->konten.size() != record.konten.size()) failed("the 20 MB body did not read back whole");
+    });
+    const double cat = median_seconds(5, [&] { check_ran(run_quiet({"cat", file}), "cat"); });
     std::printf("baca_konten %.1f ms, cat %.1f ms, ratio %.2f (goal within 3x)\n", read * 1e3, cat * 1e3, read / cat);
     const std::string copy = section + "/copy.txt";
-    const double save = median_seconds(5, [&] { (void)simpan_konten(dir.string(), "big", "a.md", record); });
-    const double cp = median_seconds(5, [&] { run_quiet({"cp", file, copy}); });
+    const double save = median_seconds(5, [&] {
+        check(simpan_konten(dir.string(), "big", "a.md", record), "simpan_konten of the 20 MB article");
+    });
+    const double cp = median_seconds(5, [&] { check_ran(run_quiet({"cp", file, copy}), "cp"); });
     std::printf("simpan_konten %.1f ms, cp %.1f ms, ratio %.2f (goal within 3x)\n", save * 1e3, cp * 1e3, save / cp);
 }
 
@@ -138,8 +165,15 @@ void many_tags(const fs::path& dir) {
         record.konten = "Isi";
         const std::string name = std::to_string(counts[i]) + ".md";
         fs::remove(dir / "content" / "tags" / name);
-        write_times[i] = median_seconds(3, [&] { (void)simpan_konten(dir.string(), "tags", name, record); });
-        read_times[i] = median_seconds(3, [&] { (void)baca_konten(dir.string(), "tags", name); });
+        const std::string what = std::to_string(counts[i]) + " tags";
+        write_times[i] = median_seconds(3, [&] { check(simpan_konten(dir.string(), "tags", name, record), what); });
+        read_times[i] = median_seconds(3, [&] {
+            const Result<KontenMarkdown> back = baca_konten(dir.string(), "tags", name);
+            check(back, what);
+            if (back.ok() && (!back->frontMatter.tags || back->frontMatter.tags->size() != counts[i])) {
+                failed(what + " did not read back");
+            }
+        });
         std::printf("%zu tags: simpan_konten %.1f ms, baca_konten %.1f ms\n", counts[i], write_times[i] * 1e3,
                     read_times[i] * 1e3);
     }
@@ -150,7 +184,7 @@ void many_tags(const fs::path& dir) {
 // Real articles with the required keys they lack added at the top.
 std::vector<std::string> real_articles() {
     std::vector<std::string> texts;
-    const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "shared" / "corpus";
+    const fs::path corpus = corpus_path();
     if (!fs::exists(corpus)) return texts;
     std::vector<fs::path> paths;
     for (const auto& e : fs::recursive_directory_iterator(corpus)) {
@@ -206,11 +240,15 @@ void folder_of_articles(const fs::path& dir) {
     const double read = seconds_of([&] {
         for (const std::string& name : names) {
             auto record = baca_konten(dir.string(), "folder", name);
+            if (!record.ok()) failed("baca_konten of " + name + ": " + record.error());
             if (record.ok()) records.push_back(std::move(*record));
         }
     });
     const double write = seconds_of([&] {
-        for (size_t i = 0; i < records.size(); ++i) (void)simpan_konten(dir.string(), "folder", names[i], records[i]);
+        for (size_t i = 0; i < records.size(); ++i) {
+            const Status saved = simpan_konten(dir.string(), "folder", names[i], records[i]);
+            if (!saved.ok()) failed("simpan_konten of " + names[i] + ": " + saved.error());
+        }
     });
     const double mb = static_cast<double>(bytes) / (1 << 20);
     std::printf("ruvo: read %.0f files/s (%.1f MB/s), write %.0f files/s\n", kFiles / read, mb / read,
@@ -225,10 +263,13 @@ void folder_of_articles(const fs::path& dir) {
     const std::string output =
         run_capture("node '" + (bench_dir / "gray_matter_bench.js").string() + "' '" + section.string() + "' 2>&1");
     double js_read = 0, js_write = 0;
-    if (std::sscanf(output.c_str(), "{\"files\":%*d,\"read\":%lf,\"write\":%lf}", &js_read, &js_write) != 2) {
+    size_t js_files = 0;
+    if (std::sscanf(output.c_str(), "{\"files\":%zu,\"read\":%lf,\"write\":%lf}", &js_files, &js_read,
+                    &js_write) != 3) {
         std::printf("gray-matter did not run: %s\n", output.c_str());
         return;
     }
+    if (js_files != kFiles) failed("gray-matter handled " + std::to_string(js_files) + " files");
     std::printf("gray-matter: read %.0f files/s, write %.0f files/s\n", kFiles / js_read, kFiles / js_write);
     std::printf("ruvo against gray-matter: read x%.2f, write x%.2f faster (goal above 1)\n", js_read / read,
                 js_write / write);
@@ -248,5 +289,5 @@ int main() {
     folder_of_articles(dir);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
-    return 0;
+    return g_failed ? 1 : 0;
 }

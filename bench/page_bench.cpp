@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "articles.hpp"
+#include "corpus_path.hpp"
 #include "page_fixture.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ std::string read_all(const fs::path& path) {
 // needs are added where a file lacks them.
 std::vector<std::string> corpus_texts() {
     std::vector<std::string> texts;
-    const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "shared" / "corpus";
+    const fs::path corpus = corpus_path();
     if (!fs::exists(corpus)) return texts;
     std::vector<fs::path> paths;
     for (const auto& e : fs::recursive_directory_iterator(corpus)) {
@@ -115,6 +116,9 @@ double median(std::vector<double> v) {
 }
 
 double maximum(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Nothing measured meets no goal.
+const char* verdict(bool measured, bool met) { return !measured ? "not measured" : met ? "met" : "NOT met"; }
 
 // The median time between two animation frames.
 double frame_ms(Session& session) {
@@ -269,7 +273,7 @@ void type_in_section(Session& session, const char* section, int count, const std
     for (size_t i = 0; i < text.size(); ++i) keys.push_back("BackSpace");
     std::vector<double> work;
     double worst_ratio = 0, worst_gap = 0;
-    bool all_exact = true;
+    bool all_exact = true, ratio_measured = false;
     for (const std::string& key : keys) {
         Keystroke k;
         if (!press(session, key, k)) {
@@ -287,17 +291,20 @@ void type_in_section(Session& session, const char* section, int count, const std
         work.push_back(k.work);
         all_exact = all_exact && k.exact;
         // Small lists are done within the frame; their ratio to a few bare boxes says nothing.
-        if (k.shown >= 500) worst_ratio = std::max(worst_ratio, ratio);
+        if (k.shown >= 500 && bare > 0) {
+            worst_ratio = std::max(worst_ratio, ratio);
+            ratio_measured = true;
+        }
         worst_gap = std::max(worst_gap, k.gap);
     }
     const double med = median(work), worst = maximum(work);
     std::printf("keystroke work on %d entries: median %.2f ms (goal 16, ratio %.2f, %s), worst %.2f ms (goal 50,"
                 " ratio %.2f, %s)\n",
-                count, med, med / 16, med <= 16 ? "met" : "NOT met", worst, worst / 50,
-                worst <= 50 ? "met" : "NOT met");
+                count, med, med / 16, verdict(!work.empty(), med <= 16), worst, worst / 50,
+                verdict(!work.empty(), worst <= 50));
     std::printf("list complete on %d entries: worst ratio complete / (1.5 x bare boxes) %.2f (%s, lists of 500 or"
                 " more); longest frame gap while drawing %.1f ms; lists %s\n",
-                count, worst_ratio, worst_ratio <= 1 ? "met" : "NOT met", worst_gap,
+                count, worst_ratio, verdict(ratio_measured, worst_ratio <= 1), worst_gap,
                 all_exact ? "exactly the matching names" : "NOT always the matching names");
 }
 
@@ -347,7 +354,7 @@ void run() {
                 alone.size());
     std::printf("click to editor showing the text: median %.2f ms (max %.2f)\n", c, maximum(clicked));
     std::printf("goal: under 1.5 x %.2f + %.2f = %.2f ms; ratio click / goal %.2f (%s)\n", a, frame, goal,
-                goal > 0 ? c / goal : 0, c < goal ? "met" : "NOT met");
+                goal > 0 ? c / goal : 0, verdict(!clicked.empty() && frame > 0, c < goal));
 
     type_in_section(session, kSection, kArticles, "artikel-");
     type_in_section(session, kArchiveSection, kArchive, "arsip-");
