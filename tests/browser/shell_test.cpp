@@ -37,6 +37,7 @@ TEST(PageScheme, EveryEntryServedByteExactWithItsType) {
         {"/js/shortcut.js", "text/javascript"},
         {"/assets/ruvo.svg", "image/svg+xml"},
         {"/js/easymde.js", "text/javascript"},
+        {"/js/purify.min.js", "text/javascript"},
         {"/css/easymde.min.css", "text/css"},
         {"/js/vim.min.js", "text/javascript"},
         {"/js/bootstrap.bundle.min.js", "text/javascript"},
