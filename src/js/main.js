@@ -998,6 +998,10 @@ function goHome() {
 }
 
 document.addEventListener('DOMContentLoaded', () => {
+  // Enter in the lone text field would submit the form and reload the page,
+  // dropping everything the page holds in memory.
+  byId('settings-form').addEventListener('submit', (event) => event.preventDefault());
+
   addContentModal = new bootstrap.Modal(byId('addContentModal'));
   notificationModal = new bootstrap.Modal(byId('notificationModal'));
   deleteConfirmationModal = new bootstrap.Modal(byId('deleteConfirmationModal'));

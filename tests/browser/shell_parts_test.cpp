@@ -31,7 +31,7 @@ TEST(Manifest, IdentityWindowAndCapability) {
     EXPECT_FALSE(main.center);
     EXPECT_TRUE(main.create && main.resizable && main.decorations && main.visible);
     EXPECT_FALSE(main.incognito || main.zoom_hotkeys_enabled || main.javascript_disabled);
-    EXPECT_FALSE(manifest.content_security_policy.has_value());
+    EXPECT_EQ(manifest.content_security_policy, "script-src 'self'; object-src 'none'; base-uri 'none'");
     ASSERT_EQ(manifest.capabilities.size(), 1u);
     EXPECT_EQ(manifest.capabilities[0].identifier, "main-capability");
     EXPECT_EQ(manifest.capabilities[0].permissions, (std::vector<std::string>{"core:default", "dialog:default"}));

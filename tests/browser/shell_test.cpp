@@ -55,7 +55,7 @@ TEST(PageScheme, EveryEntryServedByteExactWithItsType) {
         EXPECT_EQ(served["size"], file.size()) << key;
         EXPECT_EQ(served["sha"], sha256(file)) << key;
         EXPECT_EQ(served["type"], types.at(key)) << key;
-        EXPECT_TRUE(served["csp"].is_null()) << key;
+        EXPECT_EQ(served["csp"], "script-src 'self'; object-src 'none'; base-uri 'none'") << key;
     }
 }
 
@@ -181,6 +181,39 @@ TEST(Bridge, OtherWindowsGetNeitherCommandsNorBuiltIns) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(destroyed);
     EXPECT_NE(session.window("main"), nullptr);
+}
+
+// Only the page's own script files run in it: script added to the page as text,
+// as an event-handler attribute or as a javascript: address is refused.
+TEST(OwnPage, InlineScriptIsRefusedWhileThePageItselfRuns) {
+    Session session;
+    EXPECT_EQ(session.eval("return [typeof easyMDE, typeof DOMPurify, typeof bootstrap];"),
+              (Json{"object", "function", "object"}));
+    Json result = session.eval(R"js(
+        window.__ran = [];
+        window.__refused = [];
+        document.addEventListener('securitypolicyviolation',
+          e => window.__refused.push(e.effectiveDirective + ' ' + e.disposition));
+        const inline = document.createElement('script');
+        inline.textContent = 'window.__ran.push("script")';
+        document.body.append(inline);
+        document.body.insertAdjacentHTML('beforeend',
+          '<img id="inline-handler" src="does-not-exist.png" onerror="window.__ran.push(\'handler\')">' +
+          '<a id="inline-link" href="javascript:window.__ran.push(\'link\')">x</a>');
+        document.getElementById('inline-link').click();
+        let evaluated = 'no';
+        try { evaluated = eval('"yes"'); } catch (error) { evaluated = error.name; }
+        await new Promise(resolve => {
+          const img = document.getElementById('inline-handler');
+          if (img.complete) resolve(); else img.addEventListener('error', resolve);
+        });
+        await new Promise(resolve => setTimeout(resolve, 100));
+        return { ran: window.__ran, refused: window.__refused.sort(), evaluated };)js");
+    EXPECT_EQ(result["ran"], Json::array());
+    EXPECT_EQ(result["evaluated"], "EvalError");
+    // Refused by the policy itself: the handler, the eval, the script and the address.
+    EXPECT_EQ(result["refused"], (Json{"script-src enforce", "script-src-attr enforce", "script-src-elem enforce",
+                                       "script-src-elem enforce"}));
 }
 
 // The page holds the writer's unsaved work in memory; nothing may navigate it away.

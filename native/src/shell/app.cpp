@@ -100,10 +100,12 @@ void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
-    // The type goes into the headers as well, so the page's fetch sees it; no
-    // content-security-policy header is added.
+    // The type goes into the headers as well, so the page's fetch sees it.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", served->content_type.c_str());
+    if (const auto& policy = app->manifest().content_security_policy) {
+        soup_message_headers_replace(headers, "Content-Security-Policy", policy->c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
