@@ -257,17 +257,18 @@ std::string Application::page_script_for(const std::string& label) const {
     // services replace on purpose.
     std::string script = "(function () {\n'use strict';\n";
     script += bridge;
+    // Decided when the page loads, since a window may go from one page to another.
+    const std::string own_page = std::string("window.location.protocol === '") + std::string(kPageScheme) +
+                                 ":' && window.location.host === 'localhost'";
     for (const Service& service : services_) {
         if (!service.page_script) continue;
-        script += "\n(function () {\n";
+        script += service.own_page_only ? "\nif (" + own_page + ") (function () {\n" : "\n(function () {\n";
         script += *service.page_script;
         script += "\n})();\n";
     }
     const WindowConfig* main = manifest_.main_window();
     if (manifest_.expose_global_api && main != nullptr && label == main->label) {
-        script += "\nif (window.location.protocol === '";
-        script += kPageScheme;
-        script += ":' && window.location.host === 'localhost') {\n";
+        script += "\nif (" + own_page + ") {\n";
         for (const std::string& name : manifest_.global_api_scripts) {
             script += global_api_script(name);
             script += "\n";
