@@ -114,6 +114,36 @@ TEST(Bridge, RequestsWithoutTheKeyGetNoAnswer) {
     EXPECT_EQ(result["answers"], Json::array());
 }
 
+// A page without the key may post without end; only the newest few are held.
+// Letting one go settles its promise with nothing (the web view does that when
+// the last reference to a reply goes): no command ran, no text came back.
+TEST(Bridge, KeylessRequestsHeldAreFewAndNoneIsAnswered) {
+    Session session;
+    Json result = session.eval(R"(
+        window.__settled = [];
+        for (let i = 0; i < 200; i++) {
+          window.webkit.messageHandlers.ruvo.postMessage({cmd: 'muat_konfigurasi', payload: '{}'}).then(
+            a => window.__settled.push([i, a === undefined ? 'nothing' : String(a)]),
+            e => window.__settled.push([i, 'rejected: ' + e]));
+        }
+        let done;
+        try { done = await __NATIVE__.core.invoke('no_such_command'); } catch (error) { done = error; }
+        return done;)");
+    EXPECT_EQ(result, "Command no_such_command not found");
+    const size_t held = session.window()->unanswered.size();
+    EXPECT_EQ(held, 16u);
+    ASSERT_TRUE(session.wait_for_js("return window.__settled.length >= 184;"));
+    // A round trip: any further settling would have come by now.
+    session.eval("return null;");
+    const Json settled = session.eval("return window.__settled;");
+    ASSERT_EQ(settled.size(), 200u - held);
+    for (size_t i = 0; i < settled.size(); ++i) {
+        EXPECT_EQ(settled[i], (Json{i, "nothing"})) << "the oldest go first";
+    }
+    // The page's own calls go on as before.
+    EXPECT_EQ(session.eval("return typeof (await __NATIVE__.core.invoke('muat_konfigurasi'));"), "object");
+}
+
 TEST(Bridge, RefusalsAndBuiltIns) {
     Session session;
     shell::DialogTestHooks hooks;

@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::string_view kNotAllowed = " not allowed by ACL";
 
+// Keyless calls held per window. Any site in the preview may post without end;
+// beyond this many the oldest are let go, so memory stays bounded.
+constexpr size_t kHeldKeylessCalls = 16;
+
 Reply rejection(std::string_view name, std::string_view why) {
     std::string text = "Command ";
     text += name;
@@ -283,8 +287,13 @@ void Application::receive(Window& window, JSCValue* message, WebKitScriptMessage
     bool is_text = false;
     std::string key = jsc_value_is_object(message) ? property_bytes(message, "key", &is_text) : std::string();
     if (!is_text || key != key_) {
-        // No answer at all: the caller learns nothing, not even that a bridge exists.
+        // No answer: the caller learns nothing of the key or the commands. A reply
+        // let go is settled by the web view with nothing in it.
         window.unanswered.push_back(webkit_script_message_reply_ref(reply));
+        while (window.unanswered.size() > kHeldKeylessCalls) {
+            webkit_script_message_reply_unref(window.unanswered.front());
+            window.unanswered.pop_front();
+        }
         return;
     }
     std::string name = property_bytes(message, "cmd", &is_text);
