@@ -15,6 +15,7 @@ set(RUVO_WINDOW_ICON "${RUVO_ROOT}/native/icons/32x32.png")
 set(_ruvo_page_libs
   easymde/dist/easymde.min.js
   easymde/dist/easymde.min.css
+  dompurify/dist/purify.min.js
   codemirror/keymap/vim.js
   bootstrap/dist/js/bootstrap.bundle.min.js
   bootstrap/dist/css/bootstrap.min.css
@@ -82,6 +83,7 @@ endif()
 # ---- The libraries, under the keys the page asks for. ----
 ruvo_page_copy("${RUVO_NODE_MODULES}/easymde/dist/easymde.min.js" /js/easymde.js)
 ruvo_page_copy("${RUVO_NODE_MODULES}/easymde/dist/easymde.min.css" /css/easymde.min.css)
+ruvo_page_copy("${RUVO_NODE_MODULES}/dompurify/dist/purify.min.js" /js/purify.min.js)
 ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap/dist/js/bootstrap.bundle.min.js"
   /js/bootstrap.bundle.min.js)
 ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap/dist/css/bootstrap.min.css" /css/boostrap.min.css)
@@ -130,6 +132,7 @@ set(RUVO_PAGE_KEYS
   /js/shortcut.js
   /assets/ruvo.svg
   /js/easymde.js
+  /js/purify.min.js
   /css/easymde.min.css
   /js/vim.min.js
   /js/bootstrap.bundle.min.js

@@ -192,6 +192,11 @@ AppManifest build_app_context() {
         capability.permissions.emplace_back(permission);
     }
     manifest.capabilities.push_back(std::move(capability));
+    // Sent with every page file. The page shares its window with the command
+    // bridge, so only its own script files run there: no inline script, no event
+    // handler attribute, no javascript: address, no plug-in, no foreign <base>.
+    // Styles, fonts and images are left alone (outside fonts, the editor's icons).
+    manifest.content_security_policy = "script-src 'self'; object-src 'none'; base-uri 'none'";
 
     manifest.page_folder = "../src";
     manifest.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",

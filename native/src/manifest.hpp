@@ -104,7 +104,7 @@ struct AppManifest {
     Identity identity;
     Version version;
     std::vector<WindowConfig> windows;
-    std::optional<std::string> content_security_policy;
+    std::optional<std::string> content_security_policy;  // sent with every page file
     std::vector<Capability> capabilities;
     std::string page_folder;
     std::vector<std::string> bundle_icons;

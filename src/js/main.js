@@ -379,10 +379,22 @@ async function announce(markup) {
 // The editor, created when the script loads.
 // ---------------------------------------------------------------------------
 
+// Articles come from other people (theme examples, a collaborator's push), and
+// raw HTML in a body would otherwise run in this page, next to the command
+// bridge: the preview shows only what the sanitiser keeps. Forms and style
+// sheets could still dress up a fake dialog, so they go as well.
+const PREVIEW_SANITIZER = {
+  FORBID_TAGS: ['form', 'input', 'button', 'textarea', 'select', 'style', 'base'],
+  SANITIZE_NAMED_PROPS: true,
+};
+
 // `var`: a page-wide global that js/shortcut.js tests with typeof.
 var easyMDE = new EasyMDE({
   element: byId('markdown-editor'),
   spellChecker: false,
+  renderingConfig: {
+    sanitizerFunction: (html) => DOMPurify.sanitize(html, PREVIEW_SANITIZER),
+  },
   status: [
     'autosave',
     'lines',
@@ -1139,6 +1151,10 @@ function goHome() {
 }
 
 document.addEventListener('DOMContentLoaded', () => {
+  // Enter in the lone text field would submit the form and reload the page,
+  // dropping everything the page holds in memory.
+  byId('settings-form').addEventListener('submit', (event) => event.preventDefault());
+
   addContentModal = new bootstrap.Modal(byId('addContentModal'));
   notificationModal = new bootstrap.Modal(byId('notificationModal'));
   deleteConfirmationModal = new bootstrap.Modal(byId('deleteConfirmationModal'));

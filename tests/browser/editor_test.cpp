@@ -220,5 +220,93 @@ TEST(Editor, TheMetadataToggleHidesAndShowsTheBlock) {
               Json::array({false, "bi bi-eye-fill me-1"}));
 }
 
+// Raw HTML in an article written by someone else: the preview shows its text,
+// and nothing of it runs next to the command bridge.
+const char* const kHostileBody =
+    "# Judul Aman\n\n"
+    "Teks biasa yang aman.\n\n"
+    "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+    "![logo](assets/ruvo.svg)\n\n"
+    "<img id=\"v-img\" src=\"x\" onerror=\"__attack('img')\">\n\n"
+    "<svg id=\"v-svg\" onload=\"__attack('svg')\"><circle r=\"4\"/></svg>\n\n"
+    "<iframe id=\"v-frame\" srcdoc=\"<script>parent.__NATIVE__.core.invoke('simpan_konten', "
+    "parent.__attackArgs('frame'))</script>\"></iframe>\n\n"
+    "<details id=\"v-details\" open ontoggle=\"__attack('details')\"><summary>Ringkasan</summary>Isi.</details>\n\n"
+    "<a id=\"v-link\" href=\"javascript:__attack('link')\">Tautan berbahaya</a>\n\n"
+    "<form id=\"v-form\"><input name=\"x\"><button>Kirim</button></form>\n"
+    "<object id=\"v-object\" data=\"javascript:__attack('object')\"></object>\n"
+    "<style>body { display: none; }</style>\n";
+
+TEST(Editor, PreviewOfRawHtmlShowsTheTextAndRunsNothing) {
+    const std::string root = make_project();
+    add_article(root, "posts", "biasa.md", article("Biasa"));
+    add_article(root, "posts", "asing.md", article("Asing", kHostileBody));
+    const std::string posts = root + "/content/posts/";
+    Session session(false);
+    start_on(session, root);
+    // What each vector would do if it ran: write an article through the bridge.
+    session.eval("window.__ran = []; window.__refused = [];"
+                 " document.addEventListener('securitypolicyviolation', e => window.__refused.push(e.blockedURI));"
+                 " window.__attackArgs = (name) => ({hugoRootPath: " + js_string(root) +
+                 ", section: 'posts', fileName: 'pwned-' + name + '.md', data: {frontMatter: {title: name,"
+                 " slug: null, date: '2024-01-02T03:04:05+07:00', draft: false, author: null, categories: [],"
+                 " tags: [], referensi: [], thumb: ''}, konten: name}});"
+                 " window.__attack = (name) => { window.__ran.push(name);"
+                 " return __NATIVE__.core.invoke('simpan_konten', window.__attackArgs(name)); };");
+    // The same call from the page itself does write: the check below can see a write.
+    session.eval("await window.__attack('control'); window.__ran = []; return null;");
+    ASSERT_TRUE(exists(posts + "pwned-control.md"));
+
+    choose_section(session, "posts");
+    open_article(session, "biasa.md");
+    click(session, ".editor-toolbar button.preview");
+    ASSERT_TRUE(session.wait_for_js("return document.querySelector('.editor-preview-active') !== null;"));
+    // Opening while the preview is on renders the article at once.
+    open_article(session, "asing.md");
+
+    for (const char* preview : {".editor-preview-full", ".editor-preview-side"}) {
+        SCOPED_TRACE(preview);
+        if (std::string(preview) == ".editor-preview-side") {
+            click(session, ".editor-toolbar button.side-by-side");
+        }
+        const std::string in = "document.querySelector('" + std::string(preview) + "')";
+        ASSERT_TRUE(session.wait_for_js("const p = " + in + "; return p && p.textContent.includes('Teks biasa yang aman.')"
+                                        " && [...p.querySelectorAll('img')].every(i => i.complete);"));
+        Json shown = session.eval("const p = " + in + R"(; return {
+            heading: p.querySelector('h1') && p.querySelector('h1').textContent,
+            cells: [...p.querySelectorAll('td')].map(c => c.textContent),
+            logo: [...p.querySelectorAll('img')].some(i => i.naturalWidth > 0),
+            summary: p.querySelector('details summary') && p.querySelector('details summary').textContent,
+            link: p.querySelector("a[id$='v-link']") && p.querySelector("a[id$='v-link']").textContent,
+            linkId: p.querySelector("a[id$='v-link']") && p.querySelector("a[id$='v-link']").id,
+            handlers: [...p.querySelectorAll('*')].flatMap(e => e.getAttributeNames().filter(n => n.startsWith('on'))),
+            scriptish: p.querySelectorAll('script, iframe, object, embed, form, input, button, style').length,
+            hrefs: [...p.querySelectorAll('[href]')].map(e => e.getAttribute('href')),
+            shown: getComputedStyle(document.body).display};)");
+        EXPECT_EQ(shown["heading"], "Judul Aman");
+        EXPECT_EQ(shown["cells"], (Json{"1", "2"}));
+        EXPECT_EQ(shown["logo"], true);
+        EXPECT_EQ(shown["summary"], "Ringkasan");
+        EXPECT_EQ(shown["link"], "Tautan berbahaya");
+        // Ids of the article cannot shadow the page's own names.
+        EXPECT_EQ(shown["linkId"], "user-content-v-link");
+        EXPECT_EQ(shown["handlers"], Json::array());
+        EXPECT_EQ(shown["scriptish"], 0);
+        EXPECT_EQ(shown["hrefs"], Json::array());
+        EXPECT_EQ(shown["shown"], "block");
+        click(session, std::string(preview) + " a[id$='v-link']");
+    }
+    session.screenshot("editor-preview-raw-html");
+    // Toggle events are queued: a round trip lets any that were due run.
+    session.eval("await new Promise(r => setTimeout(r, 300)); return null;");
+    EXPECT_EQ(session.eval("return window.__ran;"), Json::array());
+    // Nothing even had to be refused by the page's script policy.
+    EXPECT_EQ(session.eval("return window.__refused;"), Json::array());
+    for (const char* name : {"img", "svg", "frame", "details", "link", "object"}) {
+        EXPECT_FALSE(exists(posts + "pwned-" + name + ".md")) << name;
+    }
+    EXPECT_EQ(session.eval("return location.href;"), "ruvo://localhost/index.html");
+}
+
 }  // namespace
 }  // namespace ruvo::browser

@@ -386,6 +386,42 @@ TEST(Preview, TheSitesScriptsReachNoCommand) {
     EXPECT_EQ(read_file_bytes(settings), saved);
 }
 
+// The site in the preview gets the web view's ordinary dialogs, not the
+// program's replacements (whose confirm answers a promise).
+TEST(Preview, TheSitesDialogsAreTheWebViewsOwn) {
+    ServerReaper reaper;
+    StdoutCapture out;
+    const std::string root = make_site();
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+    int native_dialogs = 0;
+    shell::DialogTestHooks hooks;
+    hooks.message = [&](const shell::MessageOptions&) {
+        ++native_dialogs;
+        return true;
+    };
+    session.answer_dialogs(hooks);
+
+    Preview opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    std::vector<std::string> shown;
+    g_signal_connect(session.window(kLabel)->view, "script-dialog",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
+                         const std::string message = webkit_script_dialog_get_message(dialog);
+                         static_cast<std::vector<std::string>*>(data)->push_back(message);
+                         if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+                             webkit_script_dialog_confirm_set_confirmed(dialog, message == "Lanjut?");
+                         }
+                         return TRUE;
+                     }),
+                     &shown);
+    EXPECT_EQ(session.eval("return [alert('Halo'), confirm('Lanjut?'), confirm('Batal?')];", kLabel),
+              (Json{nullptr, true, false}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Halo", "Lanjut?", "Batal?"}));
+    EXPECT_EQ(native_dialogs, 0);
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+}
+
 TEST(Preview, AServerThatCannotStartOpensNoWindow) {
     ServerReaper reaper;
     const std::string root = make_site();

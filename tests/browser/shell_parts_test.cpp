@@ -31,13 +31,13 @@ TEST(Manifest, IdentityWindowAndCapability) {
     EXPECT_FALSE(main.center);
     EXPECT_TRUE(main.create && main.resizable && main.decorations && main.visible);
     EXPECT_FALSE(main.incognito || main.zoom_hotkeys_enabled || main.javascript_disabled);
-    EXPECT_FALSE(manifest.content_security_policy.has_value());
+    EXPECT_EQ(manifest.content_security_policy, "script-src 'self'; object-src 'none'; base-uri 'none'");
     ASSERT_EQ(manifest.capabilities.size(), 1u);
     EXPECT_EQ(manifest.capabilities[0].identifier, "main-capability");
     EXPECT_EQ(manifest.capabilities[0].permissions, (std::vector<std::string>{"core:default", "dialog:default"}));
     EXPECT_EQ(manifest.page_folder, "../src");
     EXPECT_EQ(manifest.bundle_icons.size(), 5u);
-    EXPECT_EQ(manifest.page_table.size(), 13u);
+    EXPECT_EQ(manifest.page_table.size(), 14u);
     EXPECT_TRUE(manifest.expose_global_api);
     EXPECT_EQ(manifest.permission_catalogue.size(), 12u);
 }

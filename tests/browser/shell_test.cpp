@@ -40,6 +40,7 @@ TEST(PageScheme, EveryEntryServedByteExactWithItsType) {
         {"/js/shortcut.js", "text/javascript"},
         {"/assets/ruvo.svg", "image/svg+xml"},
         {"/js/easymde.js", "text/javascript"},
+        {"/js/purify.min.js", "text/javascript"},
         {"/css/easymde.min.css", "text/css"},
         {"/js/vim.min.js", "text/javascript"},
         {"/js/bootstrap.bundle.min.js", "text/javascript"},
@@ -57,7 +58,7 @@ TEST(PageScheme, EveryEntryServedByteExactWithItsType) {
         EXPECT_EQ(served["size"], file.size()) << key;
         EXPECT_EQ(served["sha"], sha256(file)) << key;
         EXPECT_EQ(served["type"], types.at(key)) << key;
-        EXPECT_TRUE(served["csp"].is_null()) << key;
+        EXPECT_EQ(served["csp"], "script-src 'self'; object-src 'none'; base-uri 'none'") << key;
     }
 }
 
@@ -122,6 +123,36 @@ TEST(Bridge, RequestsWithoutTheKeyGetNoAnswer) {
         return { done, answers: window.__answers };)");
     EXPECT_EQ(result["done"], "Command no_such_command not found");
     EXPECT_EQ(result["answers"], Json::array());
+}
+
+// A page without the key may post without end; only the newest few are held.
+// Letting one go settles its promise with nothing (the web view does that when
+// the last reference to a reply goes): no command ran, no text came back.
+TEST(Bridge, KeylessRequestsHeldAreFewAndNoneIsAnswered) {
+    Session session;
+    Json result = session.eval(R"(
+        window.__settled = [];
+        for (let i = 0; i < 200; i++) {
+          window.webkit.messageHandlers.ruvo.postMessage({cmd: 'muat_konfigurasi', payload: '{}'}).then(
+            a => window.__settled.push([i, a === undefined ? 'nothing' : String(a)]),
+            e => window.__settled.push([i, 'rejected: ' + e]));
+        }
+        let done;
+        try { done = await __NATIVE__.core.invoke('no_such_command'); } catch (error) { done = error; }
+        return done;)");
+    EXPECT_EQ(result, "Command no_such_command not found");
+    const size_t held = session.window()->unanswered.size();
+    EXPECT_EQ(held, 16u);
+    ASSERT_TRUE(session.wait_for_js("return window.__settled.length >= 184;"));
+    // A round trip: any further settling would have come by now.
+    session.eval("return null;");
+    const Json settled = session.eval("return window.__settled;");
+    ASSERT_EQ(settled.size(), 200u - held);
+    for (size_t i = 0; i < settled.size(); ++i) {
+        EXPECT_EQ(settled[i], (Json{i, "nothing"})) << "the oldest go first";
+    }
+    // The page's own calls go on as before.
+    EXPECT_EQ(session.eval("return typeof (await __NATIVE__.core.invoke('muat_konfigurasi'));"), "object");
 }
 
 TEST(Bridge, RefusalsAndBuiltIns) {
@@ -191,6 +222,39 @@ TEST(Bridge, OtherWindowsGetNeitherCommandsNorBuiltIns) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(destroyed);
     EXPECT_NE(session.window("main"), nullptr);
+}
+
+// Only the page's own script files run in it: script added to the page as text,
+// as an event-handler attribute or as a javascript: address is refused.
+TEST(OwnPage, InlineScriptIsRefusedWhileThePageItselfRuns) {
+    Session session;
+    EXPECT_EQ(session.eval("return [typeof easyMDE, typeof DOMPurify, typeof bootstrap];"),
+              (Json{"object", "function", "object"}));
+    Json result = session.eval(R"js(
+        window.__ran = [];
+        window.__refused = [];
+        document.addEventListener('securitypolicyviolation',
+          e => window.__refused.push(e.effectiveDirective + ' ' + e.disposition));
+        const inline = document.createElement('script');
+        inline.textContent = 'window.__ran.push("script")';
+        document.body.append(inline);
+        document.body.insertAdjacentHTML('beforeend',
+          '<img id="inline-handler" src="does-not-exist.png" onerror="window.__ran.push(\'handler\')">' +
+          '<a id="inline-link" href="javascript:window.__ran.push(\'link\')">x</a>');
+        document.getElementById('inline-link').click();
+        let evaluated = 'no';
+        try { evaluated = eval('"yes"'); } catch (error) { evaluated = error.name; }
+        await new Promise(resolve => {
+          const img = document.getElementById('inline-handler');
+          if (img.complete) resolve(); else img.addEventListener('error', resolve);
+        });
+        await new Promise(resolve => setTimeout(resolve, 100));
+        return { ran: window.__ran, refused: window.__refused.sort(), evaluated };)js");
+    EXPECT_EQ(result["ran"], Json::array());
+    EXPECT_EQ(result["evaluated"], "EvalError");
+    // Refused by the policy itself: the handler, the eval, the script and the address.
+    EXPECT_EQ(result["refused"], (Json{"script-src enforce", "script-src-attr enforce", "script-src-elem enforce",
+                                       "script-src-elem enforce"}));
 }
 
 // Every step of every load of a view, with the address once it is committed.

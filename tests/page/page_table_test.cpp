@@ -37,11 +37,11 @@ std::string decompress(const ruvo::PageFile& file) {
 }
 
 constexpr std::string_view kKeys[] = {
-    "/index.html",          "/css/styles.css",         "/js/main.js",
-    "/js/shortcut.js",      "/assets/ruvo.svg",        "/js/easymde.js",
-    "/css/easymde.min.css", "/js/vim.min.js",          "/js/bootstrap.bundle.min.js",
-    "/css/boostrap.min.css", "/css/bootsrap-icons.css", "/fonts/bootstrap-icons.woff2",
-    "/fonts/bootstrap-icons.woff",
+    "/index.html",          "/css/styles.css",       "/js/main.js",
+    "/js/shortcut.js",      "/assets/ruvo.svg",      "/js/easymde.js",
+    "/js/purify.min.js",    "/css/easymde.min.css",  "/js/vim.min.js",
+    "/js/bootstrap.bundle.min.js",                   "/css/boostrap.min.css",
+    "/css/bootsrap-icons.css", "/fonts/bootstrap-icons.woff2", "/fonts/bootstrap-icons.woff",
 };
 
 TEST(PageTable, HoldsExactlyThePageFiles) {
@@ -75,6 +75,7 @@ TEST(PageTable, LibrariesAreTheRealFiles) {
         {"/css/bootsrap-icons.css", "url(\"../fonts/bootstrap-icons.woff2\") format(\"woff2\")"},
         {"/css/bootsrap-icons.css", "url(\"../fonts/bootstrap-icons.woff\") format(\"woff\")"},
         {"/js/easymde.js", "EasyMDE"},
+        {"/js/purify.min.js", "DOMPurify 3.5.1"},
         {"/js/vim.min.js", "CodeMirror"},
         {"/fonts/bootstrap-icons.woff2", "wOF2"},
         {"/fonts/bootstrap-icons.woff", "wOFF"},

@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::string_view kNotAllowed = " not allowed by ACL";
 
+// Keyless calls held per window. Any site in the preview may post without end;
+// beyond this many the oldest are let go, so memory stays bounded.
+constexpr size_t kHeldKeylessCalls = 16;
+
 Reply rejection(std::string_view name, std::string_view why) {
     std::string text = "Command ";
     text += name;
@@ -100,10 +104,12 @@ void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
-    // The type goes into the headers as well, so the page's fetch sees it; no
-    // content-security-policy header is added.
+    // The type goes into the headers as well, so the page's fetch sees it.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", served->content_type.c_str());
+    if (const auto& policy = app->manifest().content_security_policy) {
+        soup_message_headers_replace(headers, "Content-Security-Policy", policy->c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -255,17 +261,18 @@ std::string Application::page_script_for(const std::string& label) const {
     // services replace on purpose.
     std::string script = "(function () {\n'use strict';\n";
     script += bridge;
+    // Decided when the page loads, since a window may go from one page to another.
+    const std::string own_page = std::string("window.location.protocol === '") + std::string(kPageScheme) +
+                                 ":' && window.location.host === 'localhost'";
     for (const Service& service : services_) {
         if (!service.page_script) continue;
-        script += "\n(function () {\n";
+        script += service.own_page_only ? "\nif (" + own_page + ") (function () {\n" : "\n(function () {\n";
         script += *service.page_script;
         script += "\n})();\n";
     }
     const WindowConfig* main = manifest_.main_window();
     if (manifest_.expose_global_api && main != nullptr && label == main->label) {
-        script += "\nif (window.location.protocol === '";
-        script += kPageScheme;
-        script += ":' && window.location.host === 'localhost') {\n";
+        script += "\nif (" + own_page + ") {\n";
         for (const std::string& name : manifest_.global_api_scripts) {
             script += global_api_script(name);
             script += "\n";
@@ -280,8 +287,13 @@ void Application::receive(Window& window, JSCValue* message, WebKitScriptMessage
     bool is_text = false;
     std::string key = jsc_value_is_object(message) ? property_bytes(message, "key", &is_text) : std::string();
     if (!is_text || key != key_) {
-        // No answer at all: the caller learns nothing, not even that a bridge exists.
+        // No answer: the caller learns nothing of the key or the commands. A reply
+        // let go is settled by the web view with nothing in it.
         window.unanswered.push_back(webkit_script_message_reply_ref(reply));
+        while (window.unanswered.size() > kHeldKeylessCalls) {
+            webkit_script_message_reply_unref(window.unanswered.front());
+            window.unanswered.pop_front();
+        }
         return;
     }
     std::string name = property_bytes(message, "cmd", &is_text);

@@ -102,7 +102,9 @@ Service default_suppression_service(const SuppressionSettings& settings) {
     return Service{"prevent-default", suppression_script(settings)};
 }
 
-Service dialog_service() { return Service{"dialog", std::string(scripts::dialog)}; }
+// A site's confirm() must answer a boolean, not a promise: the replacements are
+// for the program's own page, which awaits them.
+Service dialog_service() { return Service{"dialog", std::string(scripts::dialog), true}; }
 
 Service link_opener_service() { return Service{"opener", std::string(scripts::opener)}; }
 

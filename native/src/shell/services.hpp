@@ -13,6 +13,9 @@ namespace ruvo::shell {
 struct Service {
     std::string name;
     std::optional<std::string> page_script;
+    // The script runs only in the program's own page, not in outside pages
+    // (the preview's site keeps the web view's own behaviour).
+    bool own_page_only = false;
 };
 
 enum class Modifier { Alt, Ctrl, Meta, Shift };

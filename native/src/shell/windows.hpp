@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,8 +25,9 @@ struct Window {
     WebKitWebView* view = nullptr;    // a child of gtk_window
     WebKitUserContentManager* content = nullptr;  // one per window, so messages name their window
     std::function<void(WindowEvent)> on_event;
-    // Calls without the right key stay unanswered until the window goes.
-    std::vector<WebKitScriptMessageReply*> unanswered;
+    // Calls without the right key, held unanswered (at most a few, the newest)
+    // until the window goes.
+    std::deque<WebKitScriptMessageReply*> unanswered;
 
     ~Window();
     // True when the view shows the program's own page (served by the page scheme).
