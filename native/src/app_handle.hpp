@@ -3,14 +3,26 @@
 // with real windows; tools that run commands without a window get a handle that
 // refuses to open one.
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "result.hpp"
+#include "server_watch.hpp"
 
 namespace ruvo {
 
 enum class WindowEvent { CloseRequested, Destroyed, Other };
+
+// A server of ours that serves a window's address. Until the server says that
+// it serves, the window shows `waiting_text`; if the server ends by itself, it
+// shows what `ended_text` makes of the server's report. Both are plain text.
+struct ServingChild {
+    std::shared_ptr<ServerWatch> watch;
+    std::string waiting_text;
+    std::function<std::string(const ServerReport&)> ended_text;
+};
 
 struct WindowRequest {
     std::string label;
@@ -18,6 +30,7 @@ struct WindowRequest {
     std::string title;
     double width = 0;
     double height = 0;
+    std::optional<ServingChild> server = std::nullopt;
 };
 
 class AppHandle {

@@ -46,7 +46,41 @@ private:
     bool ok_ = false;
 };
 
+const char* signal_name(int signal) {
+    static constexpr const char* kNames[] = {
+        nullptr,   "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",  "SIGTRAP", "SIGABRT", "SIGBUS",
+        "SIGFPE",  "SIGKILL", "SIGUSR1",   "SIGSEGV", "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM",
+        "SIGSTKFLT", "SIGCHLD", "SIGCONT", "SIGSTOP", "SIGTSTP", "SIGTTIN", "SIGTTOU", "SIGURG",
+        "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGIO",  "SIGPWR",  "SIGSYS",
+    };
+    if (signal < 1 || signal > 31) return nullptr;
+    return kNames[signal];
+}
+
 }  // namespace
+
+void OwnedFd::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+// Ends that landed on 0..2 (our own streams were closed) are moved out of the
+// way, so that setting up a child's streams cannot clobber them; only the dup2
+// of the spawn reaches the child.
+int open_pipe(Pipe& pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    OwnedFd ends[2] = {OwnedFd(fds[0]), OwnedFd(fds[1])};
+    for (OwnedFd& end : ends) {
+        if (end.get() > STDERR_FILENO) continue;
+        const int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) return errno;
+        end = OwnedFd(moved);
+    }
+    pipe.read_end = std::move(ends[0]);
+    pipe.write_end = std::move(ends[1]);
+    return 0;
+}
 
 Result<pid_t> spawn_child(const ChildSetup& setup) {
     static const std::vector<std::string> no_arguments;
@@ -110,6 +144,23 @@ int wait_for_child(pid_t child, int& wait_status) {
         if (::waitpid(child, &wait_status, 0) == child) return 0;
         if (errno != EINTR) return errno;
     }
+}
+
+std::string wait_status_text(int wait_status) {
+    if (WIFEXITED(wait_status)) return "exit status: " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status)) {
+        const int signal = WTERMSIG(wait_status);
+        std::string text = "signal: " + std::to_string(signal);
+        if (const char* name = signal_name(signal)) {
+            text += " (";
+            text += name;
+            text += ")";
+        }
+        if (WCOREDUMP(wait_status)) text += " (core dumped)";
+        return text;
+    }
+    // Stopped or continued children are not reported by a plain waitpid.
+    return "wait status: " + std::to_string(wait_status);
 }
 
 }  // namespace ruvo

@@ -16,57 +16,6 @@
 namespace ruvo {
 namespace {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-struct Pipe {
-    Fd read_end;
-    Fd write_end;
-};
-
-// Both ends close on exec, so only the dup2 of the spawn reaches the child; ends
-// that landed on 0..2 (our own streams were closed) are moved out of the way so
-// that setting up the child's streams cannot clobber them.
-int open_pipe(Pipe& pipe) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-    Fd ends[2] = {Fd(fds[0]), Fd(fds[1])};
-    for (Fd& end : ends) {
-        if (end.get() > STDERR_FILENO) continue;
-        const int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (moved < 0) return errno;
-        end = Fd(moved);
-    }
-    pipe.read_end = std::move(ends[0]);
-    pipe.write_end = std::move(ends[1]);
-    return 0;
-}
-
 // One stream's bytes. The storage is reserved as address space and grown with
 // mremap, so growing never copies and every page is touched once: holding
 // hundreds of megabytes costs little more than the reading itself.
@@ -116,11 +65,11 @@ private:
 };
 
 // Reads both streams until both have ended; answers 0 or the error number.
-int drain(Fd& out, Fd& err, CaptureBuffer& out_bytes, CaptureBuffer& err_bytes) {
+int drain(OwnedFd& out, OwnedFd& err, CaptureBuffer& out_bytes, CaptureBuffer& err_bytes) {
     while (out.get() >= 0 || err.get() >= 0) {
         pollfd fds[2];
         nfds_t count = 0;
-        Fd* owners[2];
+        OwnedFd* owners[2];
         CaptureBuffer* sinks[2];
         if (out.get() >= 0) {
             fds[count] = {out.get(), POLLIN, 0};
@@ -167,34 +116,6 @@ void append_decoded(std::string& text, std::string_view bytes) {
     } else {
         text += utf8_lossy(bytes);
     }
-}
-
-const char* signal_name(int signal) {
-    static constexpr const char* kNames[] = {
-        nullptr,   "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",  "SIGTRAP", "SIGABRT", "SIGBUS",
-        "SIGFPE",  "SIGKILL", "SIGUSR1",   "SIGSEGV", "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM",
-        "SIGSTKFLT", "SIGCHLD", "SIGCONT", "SIGSTOP", "SIGTSTP", "SIGTTIN", "SIGTTOU", "SIGURG",
-        "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGIO",  "SIGPWR",  "SIGSYS",
-    };
-    if (signal < 1 || signal > 31) return nullptr;
-    return kNames[signal];
-}
-
-std::string status_text(int wait_status) {
-    if (WIFEXITED(wait_status)) return "exit status: " + std::to_string(WEXITSTATUS(wait_status));
-    if (WIFSIGNALED(wait_status)) {
-        const int signal = WTERMSIG(wait_status);
-        std::string text = "signal: " + std::to_string(signal);
-        if (const char* name = signal_name(signal)) {
-            text += " (";
-            text += name;
-            text += ")";
-        }
-        if (WCOREDUMP(wait_status)) text += " (core dumped)";
-        return text;
-    }
-    // Stopped or continued children are not reported by a plain waitpid.
-    return "wait status: " + std::to_string(wait_status);
 }
 
 }  // namespace
@@ -251,7 +172,7 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
     std::string text = "Command '";
     text += program;
     text += "' : ";
-    text += status_text(wait_status);
+    text += wait_status_text(wait_status);
     text += "\nStderr: ";
     append_decoded(text, err_bytes.view());
     return fail(std::move(text));

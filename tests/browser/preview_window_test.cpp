@@ -10,9 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os_error.hpp"
@@ -29,43 +34,48 @@ constexpr int kPort = 1313;
 constexpr const char* kLabel = "hugo-live";
 constexpr const char* kAddress = "http://localhost:1313/";
 
-// The whole process's standard output goes to a file while the test runs: the
-// program's own lines and the server's log (the server inherits fd 1). The text
-// is echoed to the real output afterwards, so nothing is lost from the log.
-class StdoutCapture {
+// One of the whole process's standard streams goes to a file while the test
+// runs: the program's own lines and the server's log, which the program passes
+// on. The text is echoed to the real stream afterwards, so nothing is lost.
+class OutputCapture {
 public:
-    StdoutCapture() {
-        std::fflush(stdout);
-        path_ = make_temp_dir("ruvo-preview-stdout") + "/stdout.txt";
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) {
+    explicit OutputCapture(int fd = 1) : fd_(fd) {
+        flush();
+        path_ = make_temp_dir("ruvo-preview-output") + "/output.txt";
+        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file < 0) {
             ADD_FAILURE() << "cannot create " << path_;
             return;
         }
-        saved_ = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-        ::dup2(fd, 1);
-        ::close(fd);
+        saved_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+        ::dup2(file, fd_);
+        ::close(file);
     }
-    ~StdoutCapture() { restore(); }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    ~OutputCapture() { restore(); }
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
 
     std::string text() const {
-        std::fflush(stdout);
+        flush();
         return read_file_bytes(path_);
     }
 
     void restore() {
         if (saved_ < 0) return;
         const std::string captured = text();
-        ::dup2(saved_, 1);
+        ::dup2(saved_, fd_);
         ::close(saved_);
         saved_ = -1;
-        std::fwrite(captured.data(), 1, captured.size(), stdout);
-        std::fflush(stdout);
+        [[maybe_unused]] ssize_t written = ::write(fd_, captured.data(), captured.size());
     }
 
 private:
+    static void flush() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
+
+    int fd_;
     std::string path_;
     int saved_ = -1;
 };
@@ -181,39 +191,118 @@ std::string make_site() {
     return root;
 }
 
-void connect_load_counter(WebKitWebView* view) {
-    if (g_object_get_data(G_OBJECT(view), "ruvo-test-loads") != nullptr) return;
-    g_object_set_data_full(G_OBJECT(view), "ruvo-test-loads", g_new0(int, 1), g_free);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-                         if (event != WEBKIT_LOAD_FINISHED) return;
-                         ++*static_cast<int*>(g_object_get_data(G_OBJECT(v), "ruvo-test-loads"));
-                     }),
-                     nullptr);
-}
-
-// The window loads the address at once, before the server accepts; once the
-// server listens, a reload (as the user's) brings the site.
+// The window waits for the server on a page of its own and then loads the
+// address by itself: nothing here reloads it.
 bool wait_for_site(Session& session) {
-    int reloaded_at = 0;
     return session.wait_until(
         [&] {
             shell::Window* preview = session.window(kLabel);
-            if (preview == nullptr) return false;
-            connect_load_counter(preview->view);
-            if (webkit_web_view_is_loading(preview->view)) return false;
+            if (preview == nullptr || webkit_web_view_is_loading(preview->view)) return false;
             JsResult shown = session.js("return document.getElementById('ruvo-test-site') !== null &&"
                                         " window.__probe !== undefined && window.__probe.done === true;",
                                         kLabel, 5s);
-            if (shown.ok && shown.value == true) return true;
-            const int loads = *static_cast<int*>(g_object_get_data(G_OBJECT(preview->view), "ruvo-test-loads"));
-            if (loads > reloaded_at && port_accepts()) {
-                reloaded_at = loads;
-                webkit_web_view_reload(preview->view);
-            }
-            return false;
+            return shown.ok && shown.value == true;
         },
         40s);
 }
+
+// The text of the preview window's page; our own pages are plain text.
+std::string preview_text(Session& session) {
+    JsResult text = session.js("return document.body ? document.body.innerText : '';", kLabel, 5s);
+    return text.ok && text.value.is_string() ? text.value.get<std::string>() : std::string();
+}
+
+// Whether the preview window has loaded a page of our own. A script sent to the
+// page while the view navigates to another site may never be answered, so
+// scripts wait for this.
+bool shows_own_page(Session& session) {
+    shell::Window* preview = session.window(kLabel);
+    if (preview == nullptr || webkit_web_view_is_loading(preview->view)) return false;
+    const char* uri = webkit_web_view_get_uri(preview->view);
+    return uri != nullptr && std::string_view(uri) == "about:blank";
+}
+
+bool wait_for_text(Session& session, const std::string& part) {
+    return session.wait_until(
+        [&] { return shows_own_page(session) && preview_text(session).find(part) != std::string::npos; }, 40s);
+}
+
+// Our own page shows its text and nothing else: one preformatted block, no
+// element of the server's output.
+void expect_plain_page(Session& session) {
+    EXPECT_EQ(session.eval("return location.href;", kLabel), "about:blank");
+    EXPECT_EQ(session.eval("return Array.from(document.body.querySelectorAll('*'), e => e.tagName);", kLabel),
+              Json::array({"PRE"}));
+}
+
+// Every process whose working folder is `folder`: the server and whatever it
+// started there.
+std::vector<pid_t> processes_in(const std::string& folder) {
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid > 0 && working_folder_of(pid) == folder) found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// A server of another kind on the preview's address, which counts the
+// connections it gets and answers each with a page of its own.
+class OtherServer {
+public:
+    OtherServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(kPort);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Connections of an earlier server may linger on the port; a listener
+        // still refuses hugo's bind all the same.
+        const int reuse = 1;
+        if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(fd_, 16) == 0;
+        if (listening_) thread_ = std::thread([this] { serve(); });
+    }
+    ~OtherServer() { stop(); }
+    OtherServer(const OtherServer&) = delete;
+    OtherServer& operator=(const OtherServer&) = delete;
+
+    bool listening() const { return listening_; }
+    int connections() const { return connections_.load(); }
+
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    void serve() {
+        static constexpr char kReply[] =
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+            "<!DOCTYPE html><title>Lain</title><h1 id=\"other-site\">Situs lain</h1>\n";
+        while (!stopping_) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            ++connections_;
+            ::send(client, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    int fd_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
 
 // The preview window the user closes: a close request, then the window goes.
 void close_window(Session& session, const char* label) {
@@ -236,10 +325,9 @@ struct Preview {
     pid_t server = -1;
 };
 
-// Opens the preview from the page's Hugo Live button and waits for the site.
-void open_preview(Session& session, const std::string& root, Preview& opened) {
+// Opens the preview from the page's Hugo Live button.
+void start_preview(Session& session, const std::string& root, Preview& opened) {
     ASSERT_EQ(session.window(kLabel), nullptr);
-    ASSERT_FALSE(port_accepts()) << "port " << kPort << " is taken: another server would answer the preview";
     ASSERT_TRUE(hugo_children().empty());
     page::click(session, "#hugo-live");
     ASSERT_TRUE(session.wait_until([&] { return session.window(kLabel) != nullptr; })) << "no preview window";
@@ -247,11 +335,17 @@ void open_preview(Session& session, const std::string& root, Preview& opened) {
     ASSERT_EQ(servers.size(), 1u);
     opened.server = servers[0];
     EXPECT_EQ(working_folder_of(opened.server), root);
+}
+
+// Opens the preview and waits for the site.
+void open_preview(Session& session, const std::string& root, Preview& opened) {
+    ASSERT_FALSE(port_accepts()) << "port " << kPort << " is taken: another server would answer the preview";
+    ASSERT_NO_FATAL_FAILURE(start_preview(session, root, opened));
     ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
 }
 
 // Closes the preview window and checks that its own server, and only it, ended.
-void close_preview(Session& session, StdoutCapture& out, const Preview& opened, size_t stops_before) {
+void close_preview(Session& session, OutputCapture& out, const Preview& opened, size_t stops_before) {
     const std::string line = stopping_line(opened.server);
     ASSERT_EQ(count(out.text(), line), 0u);
     close_window(session, kLabel);
@@ -268,7 +362,7 @@ void close_preview(Session& session, StdoutCapture& out, const Preview& opened, 
 
 TEST(Preview, OpensOnTheServerAndClosingItStopsTheServer) {
     ServerReaper reaper;
-    StdoutCapture out;
+    OutputCapture out;
     const std::string root = make_site();
     Session session(false);
     ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
@@ -298,7 +392,7 @@ TEST(Preview, OpensOnTheServerAndClosingItStopsTheServer) {
 
 TEST(Preview, ACallWhileItIsOpenStartsNothing) {
     ServerReaper reaper;
-    StdoutCapture out;
+    OutputCapture out;
     const std::string root = make_site();
     Session session(false);
     ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
@@ -330,7 +424,7 @@ TEST(Preview, ACallWhileItIsOpenStartsNothing) {
 
 TEST(Preview, OpenCloseAndOpenAgainEachWithItsOwnServer) {
     ServerReaper reaper;
-    StdoutCapture out;
+    OutputCapture out;
     const std::string root = make_site();
     Session session(false);
     ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
@@ -350,7 +444,7 @@ TEST(Preview, OpenCloseAndOpenAgainEachWithItsOwnServer) {
 
 TEST(Preview, TheSitesScriptsReachNoCommand) {
     ServerReaper reaper;
-    StdoutCapture out;
+    OutputCapture out;
     const std::string root = make_site();
     Session session(false);
     ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
@@ -447,7 +541,7 @@ TEST(Preview, AServerThatCannotStartOpensNoWindow) {
 
 TEST(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
     ServerReaper reaper;
-    StdoutCapture out;
+    OutputCapture out;
     const std::string root = make_site();
     Session session(false);
     ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
@@ -491,6 +585,124 @@ TEST(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
     const std::string text = out.text();
     EXPECT_EQ(count(text, stopping_line(opened.server)), 1u) << text;
     EXPECT_EQ(count(text, kStoppedLine), 1u) << text;
+}
+
+// A server that needs a while before it serves: the window shows our own page
+// at once, and the site once hugo says that it serves.
+TEST(Preview, WaitsOnItsOwnPageForASlowServer) {
+    ServerReaper reaper;
+    OutputCapture out;
+    const std::string root = make_site();
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+
+    // A hugo that waits for the test's word, sleeps two seconds and only then
+    // becomes the real one.
+    char* real = g_find_program_in_path("hugo");
+    ASSERT_NE(real, nullptr);
+    const std::string bin = make_temp_dir("ruvo-preview-slow-hugo");
+    const std::string gate = bin + "/gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    page::write(bin + "/hugo", "#!/bin/sh\nread go < " + page::quote(gate) + "\nsleep 2\nexec " +
+                                   page::quote(real) + " \"$@\"\n");
+    g_free(real);
+    ASSERT_EQ(::chmod((bin + "/hugo").c_str(), 0755), 0);
+    const std::string path = bin + ":" + g_getenv("PATH");
+    test::ScopedEnv slow("PATH", path.c_str());
+
+    Preview opened;
+    ASSERT_FALSE(port_accepts());
+    ASSERT_NO_FATAL_FAILURE(start_preview(session, root, opened));
+    ASSERT_TRUE(wait_for_text(session, "Menunggu hugo serve ...")) << preview_text(session);
+    EXPECT_EQ(preview_text(session), "Menunggu hugo serve ...");
+    expect_plain_page(session);
+    EXPECT_FALSE(session.screenshot("preview-waiting", kLabel).empty());
+
+    test::write_file(gate, "go\n");
+    ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
+    EXPECT_STREQ(webkit_web_view_get_uri(session.window(kLabel)->view), kAddress);
+    EXPECT_EQ(session.eval("return document.title;", kLabel), "Situs Pratinjau");
+    // The wrapper became the server itself.
+    EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
+    EXPECT_FALSE(notice_shown(session));
+
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
+}
+
+// Another server holds the port: hugo refuses it, and the window shows why
+// instead of the other server's page.
+TEST(Preview, AnotherServerOnThePortIsNeverShown) {
+    ServerReaper reaper;
+    OutputCapture out;
+    OutputCapture err(2);
+    const std::string root = make_site();
+    OtherServer other;
+    ASSERT_TRUE(other.listening()) << "port " << kPort << " is taken already";
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+
+    Preview opened;
+    ASSERT_NO_FATAL_FAILURE(start_preview(session, root, opened));
+    ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (exit status: 255).")) << preview_text(session);
+    const std::string text = preview_text(session);
+    EXPECT_EQ(text.rfind("hugo serve berhenti (exit status: 255).\n\n", 0), 0u) << text;
+    EXPECT_NE(text.find("127.0.0.1:1313: bind: address already in use"), std::string::npos) << text;
+    expect_plain_page(session);
+    EXPECT_EQ(other.connections(), 0);
+    // Hugo's own words still reach the program's standard error.
+    EXPECT_NE(err.text().find("address already in use"), std::string::npos);
+    EXPECT_FALSE(session.screenshot("preview-port-taken", kLabel).empty());
+    EXPECT_FALSE(notice_shown(session));
+
+    other.stop();
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
+    EXPECT_EQ(other.connections(), 0);
+}
+
+// A site that hugo cannot serve: the window shows hugo's error, as text, and
+// keeps it until the user closes the window.
+TEST(Preview, ABrokenConfigShowsHugosError) {
+    ServerReaper reaper;
+    OutputCapture out;
+    const std::string root = page::make_project("<b>rusak&amp;");
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+    page::write(root + "/config.toml", "baseURL = [\n");
+
+    Preview opened;
+    ASSERT_FALSE(port_accepts());
+    ASSERT_NO_FATAL_FAILURE(start_preview(session, root, opened));
+    ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (exit status: 255).")) << preview_text(session);
+    const std::string text = preview_text(session);
+    EXPECT_EQ(text.rfind("hugo serve berhenti (exit status: 255).\n\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Error: \"" + root + "/config.toml:1:11\": unmarshal failed"), std::string::npos) << text;
+    expect_plain_page(session);
+    EXPECT_FALSE(session.screenshot("preview-broken-config", kLabel).empty());
+
+    // It stays while the user reads it.
+    for (int i = 0; i < 10; ++i) session.pump();
+    EXPECT_EQ(preview_text(session), text);
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
+}
+
+// The server ends while its site is shown: the window then says so.
+TEST(Preview, AServerThatEndsWhileShownLeavesItsEnd) {
+    ServerReaper reaper;
+    OutputCapture out;
+    const std::string root = make_site();
+    Session session(false);
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+
+    Preview opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    ASSERT_EQ(::kill(opened.server, SIGKILL), 0);
+    ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (signal: 9 (SIGKILL)).\n\n")) << preview_text(session);
+    EXPECT_NE(preview_text(session).find("Web Server is available at http://localhost:1313/"), std::string::npos);
+    expect_plain_page(session);
+    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,14 +24,15 @@ namespace {
 using test::ScopedEnv;
 using test::TempDir;
 
-// A hugo that tells, through a FIFO, its process id, folder and arguments, then
-// either keeps serving (sleeps) or ends at once.
+// A hugo that tells, through a FIFO, its process id, folder and arguments, runs
+// `then` and either keeps serving (sleeps) or ends at once.
 class FakeHugo {
 public:
-    explicit FakeHugo(bool keeps_running) : path_(bin_.path() + ":/usr/bin:/bin"), env_("PATH", path_.c_str()) {
+    explicit FakeHugo(bool keeps_running, const std::string& then = "")
+        : path_(bin_.path() + ":/usr/bin:/bin"), env_("PATH", path_.c_str()) {
         fifo_ = bin_ / "report";
         if (::mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-        test::write_file(bin_ / "hugo", "#!/bin/sh\necho \"$$ $PWD $*\" > " + fifo_ + "\n" +
+        test::write_file(bin_ / "hugo", "#!/bin/sh\necho \"$$ $PWD $*\" > " + fifo_ + "\n" + then +
                                             (keeps_running ? "exec sleep 600\n" : "exit 0\n"));
         ::chmod((bin_ / "hugo").c_str(), 0755);
     }
@@ -100,7 +102,9 @@ TEST(HugoLive, OpensThePreviewAndStopsTheServerOnTheFirstClose) {
 
     const pid_t pid = pid_of(app.child_report);
     EXPECT_EQ(app.child_report, std::to_string(pid) + " " + std::filesystem::canonical(site.path()).string() +
-                                    " serve\n");
+                                    " serve --port 1313\n");
+    ASSERT_TRUE(request.server.has_value());
+    EXPECT_EQ(request.server->waiting_text, "Menunggu hugo serve ...");
     ASSERT_TRUE(app.handler);
 
     testing::internal::CaptureStdout();
@@ -232,6 +236,35 @@ TEST(HugoLive, AWindowThatCannotOpenTakesTheServerWithIt) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "Gagal membuka window hugo live: no display");
     EXPECT_TRUE(reaped(pid_of(app.child_report)));
+}
+
+// What the window learns of the server: its word that it serves, and how and
+// with which last lines it ended by itself.
+TEST(HugoLive, TheWindowLearnsOfTheServersWordAndEnd) {
+    FakeHugo hugo(false,
+                  "echo 'Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)'\n"
+                  "echo 'Error: <b>rusak</b>' >&2\nexit 255\n");
+    TempDir site;
+    RecordingHandle app;
+    app.hugo = &hugo;
+    ASSERT_TRUE(hugo_live(app, site.path()).ok());
+    ASSERT_EQ(app.requests.size(), 1u);
+    const ServingChild& server = *app.requests[0].server;
+    ServerReport report = server.watch->report();
+    for (int waits = 0; waits < 30 && !report.end_status; ++waits) {
+        pollfd news{server.watch->news_fd(), POLLIN, 0};
+        ::poll(&news, 1, 1000);
+        report = server.watch->report();
+    }
+    EXPECT_TRUE(report.serving);
+    EXPECT_EQ(server.ended_text(report),
+              "hugo serve berhenti (exit status: 255).\n\n"
+              "Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)\n"
+              "Error: <b>rusak</b>\n");
+    // Closing the window still collects the server.
+    testing::internal::CaptureStdout();
+    app.handler(WindowEvent::CloseRequested);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), stop_lines(pid_of(app.child_report)));
 }
 
 TEST(HugoLive, AnswersThroughTheBridge) {

@@ -4,6 +4,7 @@
 
 #include "shell/app.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/server_page.hpp"
 
 namespace ruvo::shell {
 namespace {
@@ -52,8 +53,12 @@ Status WindowRegistry::create_window(const WindowRequest& request, std::function
     config.url = request.url;
     config.width = request.width;
     config.height = request.height;
-    auto opened = open(config, request.url, std::move(on_event));
+    // A window on a server of ours loads the address only once the server serves.
+    auto opened = open(config, request.server ? std::string() : request.url, std::move(on_event));
     if (!opened) return std::move(opened).take_error();
+    if (request.server) {
+        (*opened)->server_page = std::make_unique<ServerPage>((*opened)->view, request.url, *request.server);
+    }
     return success();
 }
 
@@ -119,7 +124,7 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), raw);
     windows_.emplace(config.label, std::move(window));
 
-    webkit_web_view_load_uri(raw->view, uri.c_str());
+    if (!uri.empty()) webkit_web_view_load_uri(raw->view, uri.c_str());
     if (config.maximized) gtk_window_maximize(GTK_WINDOW(gtk_window));
     if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(gtk_window));
     if (config.visible) {
@@ -145,12 +150,14 @@ gboolean WindowRegistry::keep_own_page(WebKitWebView*, WebKitPolicyDecision* dec
 
 gboolean WindowRegistry::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<Window*>(data);
+    if (window->server_page) window->server_page->stop();
     if (window->on_event) window->on_event(WindowEvent::CloseRequested);
     return FALSE;  // the close always goes on
 }
 
 void WindowRegistry::on_destroy(GtkWidget*, gpointer data) {
     auto* window = static_cast<Window*>(data);
+    if (window->server_page) window->server_page->stop();
     if (window->on_event) {
         // Taken out first: the handler must not run again for this window.
         auto handler = std::move(window->on_event);

@@ -17,6 +17,7 @@
 namespace ruvo::shell {
 
 class Application;
+class ServerPage;
 
 struct Window {
     Application* app = nullptr;
@@ -25,6 +26,8 @@ struct Window {
     WebKitWebView* view = nullptr;    // a child of gtk_window
     WebKitUserContentManager* content = nullptr;  // one per window, so messages name their window
     std::function<void(WindowEvent)> on_event;
+    // Set for a window on a server of ours: what it shows of that server.
+    std::unique_ptr<ServerPage> server_page;
     // Calls without the right key, held unanswered (at most a few, the newest)
     // until the window goes.
     std::deque<WebKitScriptMessageReply*> unanswered;
@@ -43,7 +46,8 @@ public:
     std::string label_in_use_text(std::string_view label) const override;
     Status create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) override;
 
-    // Opens a window from a window record; `uri` is the address its view loads.
+    // Opens a window from a window record; `uri` is the address its view loads,
+    // if any.
     Result<Window*> open(const WindowConfig& config, const std::string& uri, std::function<void(WindowEvent)> on_event);
     Window* find(std::string_view label) const;
     std::vector<Window*> all() const;
