@@ -33,7 +33,7 @@ constexpr std::string_view kNoFrontMatter = "File tidak memiliki front matter.";
 Result<KontenMarkdown> baca_konten(std::string_view hugo_root_path, std::string_view section,
                                    std::string_view file_name) {
     const std::string path = article_path(hugo_root_path, section, file_name);
-    Result<std::string> text = read_text_file(path);
+    Result<std::string> text = read_text_file(path, kArticleSizeLimit);
     if (!text) return with_path("Gagal membaca file ", path, text.error());
     SplitFile split = split_front_matter(*text);
     if (!split.front_matter) return fail(std::string(kNoFrontMatter));

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the unit tests: real temporary folders and the real handler.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ private:
 // Runs `check` in a forked child whose files may not grow beyond `limit` bytes
 // (writes past it fail with EFBIG); answers true when `check` returned true there.
 bool in_child_with_file_size_limit(long limit, const std::function<bool()>& check);
+
+// Runs `body` in a forked child that is killed at a deadline and, outside
+// sanitizer builds (whose shadow memory needs the address space), may not map
+// more than `address_space` bytes. Answers what `body` returned, or a text in
+// angle brackets telling how the child ended instead ("<deadline>", "<signal 6>").
+std::string in_bounded_child(const std::function<std::string()>& body, int deadline_ms = 10000,
+                             size_t address_space = size_t{2} << 30);
 
 struct Answer {
     bool handled = false;
