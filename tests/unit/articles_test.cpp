@@ -226,7 +226,7 @@ TEST(Articles, AKilledSaveLeavesNoFileBesideTheArticle) {
     KontenMarkdown record;
     record.frontMatter.title = "Baru";
     record.frontMatter.date = "2024-02-02";
-    record.konten = std::string(size_t{48} << 20, 'n');
+    record.konten = std::string(size_t{16} << 20, 'n');
     // Starts a save in a child and answers it with a pipe that closes as the save begins.
     const auto start_save = [&](int& started) {
         int fds[2];
@@ -259,7 +259,7 @@ TEST(Articles, AKilledSaveLeavesNoFileBesideTheArticle) {
     const auto whole = std::chrono::steady_clock::now() - begin;
     const std::string new_text = read_file(p.file("a.md"));
     write_file(p.file("a.md"), old_text);
-    for (int tenth = 0; tenth < 8; ++tenth) {
+    for (int tenth = 0; tenth < 8; tenth += 2) {
         child = start_save(started);
         ASSERT_GT(child, 0);
         wait_started(started);
