@@ -64,14 +64,16 @@ double median_seconds(int runs, const std::function<void()>& body) {
     return times[times.size() / 2];
 }
 
-// Runs a program with its output sent to /dev/null; answers its exit status.
-int run_quiet(std::vector<std::string> args, const std::string& folder = "") {
+// Runs a program with its output sent to /dev/null (and its input read from a
+// file when one is named); answers its exit status.
+int run_quiet(std::vector<std::string> args, const std::string& folder = "", const std::string& input = "") {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -149,6 +151,22 @@ void big_body(const fs::path& dir) {
     });
     const double cp = median_seconds(5, [&] { check_ran(run_quiet({"cp", file, copy}), "cp"); });
     std::printf("simpan_konten %.1f ms, cp %.1f ms, ratio %.2f (goal within 3x)\n", save * 1e3, cp * 1e3, save / cp);
+#ifdef RUVO_INVOKE
+    // The whole door: a process that parses the arguments, runs the command and
+    // writes the answer, beside a process that only moves the bytes.
+    const std::string arguments =
+        "{\"hugoRootPath\":\"" + dir.string() + "\",\"section\":\"big\",\"fileName\":\"a.md\"}";
+    const double invoke_read = median_seconds(5, [&] { run_quiet({RUVO_INVOKE, "baca_konten", arguments}); });
+    std::printf("ruvo-invoke baca_konten %.1f ms, cat %.1f ms, ratio %.2f (goal at most 5x)\n", invoke_read * 1e3,
+                cat * 1e3, invoke_read / cat);
+    std::string record_json;
+    append_json(record_json, record);
+    const std::string input = section + "/arguments.json";
+    put(input, arguments.substr(0, arguments.size() - 1) + ",\"data\":" + record_json + "}");
+    const double invoke_save = median_seconds(5, [&] { run_quiet({RUVO_INVOKE, "simpan_konten", "-"}, "", input); });
+    std::printf("ruvo-invoke simpan_konten %.1f ms, cp %.1f ms, ratio %.2f (goal at most 5x)\n", invoke_save * 1e3,
+                cp * 1e3, invoke_save / cp);
+#endif
 }
 
 void many_tags(const fs::path& dir) {

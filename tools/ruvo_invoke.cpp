@@ -1,11 +1,47 @@
 // ruvo-invoke COMMAND [ARGS_JSON|-]: runs one command in-process through the real
 // command handler, as a page call would, and prints the answer the page would get.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "commands.hpp"
+
+namespace {
+
+// All of standard input, in a buffer sized from the file behind it when there
+// is one, so that a long article is neither read byte by byte nor regrown.
+bool read_standard_input(std::string& text) {
+    struct stat st;
+    const size_t claimed = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+    text.assign(claimed + 65536, '\0');
+    size_t filled = 0;
+    for (;;) {
+        if (filled == text.size()) text.resize(text.size() * 2);
+        const ssize_t n = ::read(STDIN_FILENO, text.data() + filled, text.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+    }
+    text.resize(filled);
+    return true;
+}
+
+bool write_standard_output(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Error descriptions of the C library follow the user's locale, as in the program.
@@ -16,7 +52,10 @@ int main(int argc, char** argv) {
     }
     const std::string name = argv[1];
     std::string text = argc == 3 ? argv[2] : "{}";
-    if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (text == "-" && !read_standard_input(text)) {
+        std::cerr << "ruvo-invoke: cannot read ARGS_JSON from standard input\n";
+        return 2;
+    }
 
     ruvo::Json arguments;
     try {
@@ -34,6 +73,7 @@ int main(int argc, char** argv) {
         std::cout << ruvo::json_string("Command " + name + " not found") << "\n";
         return 3;
     }
-    std::cout << answer.json << "\n";
+    answer.json += '\n';
+    if (!write_standard_output(answer.json)) return 4;
     return answer.ok ? 0 : 1;
 }

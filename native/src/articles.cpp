@@ -33,9 +33,9 @@ constexpr std::string_view kNoFrontMatter = "File tidak memiliki front matter.";
 Result<KontenMarkdown> baca_konten(std::string_view hugo_root_path, std::string_view section,
                                    std::string_view file_name) {
     const std::string path = article_path(hugo_root_path, section, file_name);
-    Result<std::string> text = read_text_file(path);
+    Result<std::string> text = read_text_file(path, kArticleSizeLimit);
     if (!text) return with_path("Gagal membaca file ", path, text.error());
-    SplitFile split = split_front_matter(*text);
+    SplitFile split = split_owned_front_matter(std::move(*text));
     if (!split.front_matter) return fail(std::string(kNoFrontMatter));
     Result<std::optional<FrontMatter>> parsed = parse_front_matter(*split.front_matter);
     if (!parsed) return fail("Gagal mem-parsing markdown : " + parsed.error());

@@ -42,7 +42,8 @@ struct OwnedText {
     using value_type = std::string;
     static constexpr std::string_view key = K.view();
 };
-template <Key K, class Record, Result<Record> (*Reader)(const Json&)>
+// A record read from the value under K; the reader may take texts out of it.
+template <Key K, class Record, auto Reader>
 struct RecordArg {
     using value_type = Record;
     static constexpr std::string_view key = K.view();
@@ -50,7 +51,7 @@ struct RecordArg {
 
 struct Call {
     std::string_view name;
-    const std::variant<Json, BytePayload>& arguments;
+    std::variant<Json, BytePayload>& arguments;  // each value is fetched once
     AppHandle* app;
 
     std::string rejection(std::string_view key, std::string_view detail) const {
@@ -64,8 +65,8 @@ struct Call {
     }
 
     // The value under `key`, or the rejection for a byte payload or a missing key.
-    Result<const Json*> lookup(std::string_view key) const {
-        const Json* object = std::get_if<Json>(&arguments);
+    Result<Json*> lookup(std::string_view key) const {
+        Json* object = std::get_if<Json>(&arguments);
         if (object == nullptr) {
             return fail(rejection(key, "command " + std::string(name) + " expected a value for key " +
                                            std::string(key) + " but the IPC call used a bytes payload"));
@@ -111,13 +112,13 @@ struct Fetch<OwnedText<K>> {
     }
 };
 
-template <Key K, class Record, Result<Record> (*Reader)(const Json&)>
+template <Key K, class Record, auto Reader>
 struct Fetch<RecordArg<K, Record, Reader>> {
     static Result<Record> get(const Call& call) {
         constexpr std::string_view key = RecordArg<K, Record, Reader>::key;
         auto value = call.lookup(key);
         if (!value) return std::move(value).take_error();
-        Result<Record> record = Reader(**value);
+        Result<Record> record = Reader(std::move(**value));
         if (!record) return fail(call.rejection(key, record.error()));
         return record;
     }
@@ -202,7 +203,7 @@ constexpr Row kCommands[] = {
     {"list_konten", run_command_row<list_konten, Text<"hugoRootPath">, Text<"section">>},
     {"baca_konten", run_command_row<baca_konten, Text<"hugoRootPath">, Text<"section">, Text<"fileName">>},
     {"simpan_konten", run_command_row<simpan_konten, Text<"hugoRootPath">, Text<"section">, Text<"fileName">,
-                                      RecordArg<"data", KontenMarkdown, read_konten_markdown>>},
+                                      RecordArg<"data", KontenMarkdown, take_konten_markdown>>},
     {"hapus_konten", run_command_row<hapus_konten, Text<"hugoRootPath">, Text<"section">, Text<"fileName">>},
     {"hugo_live", run_command_row<hugo_live, Handle, Text<"hugoRootPath">>},
     {"list_theme", run_command_row<list_theme, Text<"path">>},

@@ -2,6 +2,7 @@
 // a FrontMatter. The writer lives in content_render.cpp.
 #include "content_file.hpp"
 
+#include <cstring>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -159,38 +160,76 @@ Status read_field(Field field, const yaml::Node& node, FrontMatter& record) {
 
 }  // namespace
 
-SplitFile split_front_matter(std::string_view text) {
-    SplitFile none;
-    if (text.size() <= 3) return none;
+namespace {
+
+// The front matter of a file and where its body begins, when it has one.
+struct Head {
+    std::string front_matter;
+    size_t body_begin = 0;
+};
+
+std::optional<Head> read_head(std::string_view text) {
+    if (text.size() <= 3) return std::nullopt;
     const size_t first_break = text.find('\n');
-    if (first_break == std::string_view::npos || !is_delimiter(text.substr(0, first_break))) return none;
-
+    if (first_break == std::string_view::npos || !is_delimiter(text.substr(0, first_break))) return std::nullopt;
+    // Only the lines up to the closing one: the body is never cut into lines.
     std::vector<std::string_view> lines;
-    std::string_view rest = text.substr(first_break + 1);
-    while (!rest.empty()) {
-        const size_t lf = rest.find('\n');
-        if (lf == std::string_view::npos) {
-            lines.push_back(rest);  // a carriage return here stays: no line feed follows it
-            break;
+    for (size_t pos = first_break + 1; pos < text.size();) {
+        const size_t lf = text.find('\n', pos);
+        std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+        // A carriage return stays in a last line: no line feed follows it.
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+        if (is_delimiter(line)) {
+            const std::string collected = joined(lines, 0, lines.size());
+            const std::string_view front = trim_both(collected);
+            if (front.empty()) return std::nullopt;
+            return Head{std::string(front), next};
         }
-        std::string_view line = rest.substr(0, lf);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
-        rest.remove_prefix(lf + 1);
+        pos = next;
     }
+    return std::nullopt;
+}
 
-    size_t closing = 0;
-    while (closing < lines.size() && !is_delimiter(lines[closing])) ++closing;
-    if (closing == lines.size()) return none;
+// Turns text[from..] into the body where it lies: its lines joined by line
+// feeds (a carriage return before a line feed dropped), without the final line
+// ending and without leading empty lines.
+void make_body_in_place(std::string& text, size_t from) {
+    char* const data = text.data();
+    const size_t size = text.size();
+    size_t out = 0;
+    for (size_t pos = from; pos < size;) {
+        const void* found = std::memchr(data + pos, '\n', size - pos);
+        const size_t lf = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+        size_t end = lf;
+        if (found && end > pos && data[end - 1] == '\r') --end;
+        std::memmove(data + out, data + pos, end - pos);
+        out += end - pos;
+        if (!found) break;
+        if (lf + 1 < size) data[out++] = '\n';
+        pos = lf + 1;
+    }
+    text.resize(out);
+    const size_t first_kept = text.find_first_not_of('\n');
+    text.erase(0, first_kept == std::string::npos ? text.size() : first_kept);
+}
 
-    const std::string collected = joined(lines, 0, closing);
-    const std::string_view front = trim_both(collected);
-    if (front.empty()) return none;
+}  // namespace
 
-    std::string body = joined(lines, closing + 1, lines.size());
-    const size_t first_kept = body.find_first_not_of('\n');
-    body.erase(0, first_kept == std::string::npos ? body.size() : first_kept);
-    return SplitFile{std::string(front), std::move(body)};
+SplitFile split_front_matter(std::string_view text) {
+    std::optional<Head> head = read_head(text);
+    if (!head) return SplitFile{};
+    std::string body(text.substr(head->body_begin));
+    make_body_in_place(body, 0);
+    return SplitFile{std::move(head->front_matter), std::move(body)};
+}
+
+SplitFile split_owned_front_matter(std::string text) {
+    std::optional<Head> head = read_head(text);
+    if (!head) return SplitFile{};
+    make_body_in_place(text, head->body_begin);
+    return SplitFile{std::move(head->front_matter), std::move(text)};
 }
 
 Result<std::optional<FrontMatter>> parse_front_matter(std::string_view front_matter_text) {

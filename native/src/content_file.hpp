@@ -15,6 +15,9 @@ struct SplitFile {
     std::string body;
 };
 SplitFile split_front_matter(std::string_view text);
+// The same split of a text the caller gives up: the body is that text itself,
+// shortened where it lies, so that a long article is not copied.
+SplitFile split_owned_front_matter(std::string text);
 
 // Absent when the YAML holds no document or its first document is null.
 Result<std::optional<FrontMatter>> parse_front_matter(std::string_view front_matter_text);

@@ -19,6 +19,7 @@
 
 #include "content_file.hpp"
 #include "content_render.hpp"
+#include "files.hpp"
 #include "text_rules.hpp"
 #include "utf8.hpp"
 #include "yaml_nodes.hpp"
@@ -360,6 +361,8 @@ std::optional<std::string> read_old_head(const std::string& path) {
         }
         if (n == 0) break;
         text.append(buffer, static_cast<size_t>(n));
+        // A file that never ends (a link to a kernel file) is not an article.
+        if (text.size() > kArticleSizeLimit) return std::nullopt;
         if (line_begin == std::string::npos) {
             const size_t first_end = text.find('\n');
             if (first_end == std::string::npos) continue;

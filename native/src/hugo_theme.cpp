@@ -94,7 +94,7 @@ std::string written_theme_line(std::string_view name) {
 Result<std::string> get_theme(std::string_view path) {
     const std::optional<SiteConfig> config = site_config_path(path);
     if (!config) return fail("File konfigurasi tidak ditemukan.");
-    Result<std::string> text = read_text_file(config->path);
+    Result<std::string> text = read_text_file(config->path, kConfigSizeLimit);
     if (!text) return fail("Gagal membaca file: " + text.error());
     for (std::string_view line : split_lines(*text)) {
         if (!is_theme_line(line)) continue;
@@ -106,7 +106,7 @@ Result<std::string> get_theme(std::string_view path) {
 Result<std::string> set_theme(std::string_view path, std::string_view nama_theme) {
     const std::optional<SiteConfig> config = site_config_path(path);
     if (!config) return fail("File konfigurasi (config.toml atau hugo.toml) tidak ditemukan.");
-    Result<std::string> text = read_text_file(config->path);
+    Result<std::string> text = read_text_file(config->path, kConfigSizeLimit);
     if (!text) return fail("Gagal membaca file: " + text.error());
 
     const std::string theme_line = written_theme_line(nama_theme);

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,11 +11,32 @@
 
 namespace ruvo {
 
+namespace {
+
+// How many bytes each byte grows by in a JSON string: 1 for the short escapes,
+// 5 for \u00xx, 0 for a byte written as it is.
+constexpr std::array<unsigned char, 256> kEscapeGrowth = [] {
+    std::array<unsigned char, 256> growth{};
+    for (int c = 0; c < 0x20; ++c) growth[c] = 5;
+    for (unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) growth[c] = 1;
+    return growth;
+}();
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
+    // Sized once, so that a long text is copied once and not regrown.
+    size_t grown = text.size() + 2;
+    for (char ch : text) grown += kEscapeGrowth[static_cast<unsigned char>(ch)];
+    out.reserve(out.size() + grown);
     out += '"';
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    size_t plain = 0;  // start of the run of bytes written as they are
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (kEscapeGrowth[c] == 0) continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -24,15 +46,12 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xF];
-                } else {
-                    out += ch;
-                }
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
         }
     }
+    out.append(text.data() + plain, text.size() - plain);
     out += '"';
 }
 

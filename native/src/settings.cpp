@@ -131,7 +131,7 @@ Result<AppConfig> load_config() {
     auto path = config_file_path();
     if (!path) return std::move(path).take_error();
     if (!path_exists(*path)) return AppConfig{};
-    auto text = read_text_file(*path);
+    auto text = read_text_file(*path, kConfigSizeLimit);
     if (!text) return fail("Gagal membaca file konfigurasi: " + text.error());
     auto config = parse_settings_file(*text);
     if (!config) return fail("Gagal parse file konfigurasi: " + config.error());

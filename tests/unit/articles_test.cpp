@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,61 @@ TEST(Articles, FailedWritePartWayKeepsTheOldArticle) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(p.file("a.md")), old_text);
     EXPECT_EQ(folder_entries(p.root + "/content/posts"), std::vector<std::string>{"a.md"});
+}
+
+// A save killed at any moment while it writes leaves the article whole (old or
+// new) and nothing beside it that a later "git add ." could pick up.
+TEST(Articles, AKilledSaveLeavesNoFileBesideTheArticle) {
+    Project p;
+    const std::string old_text = std::string(kArticle);
+    write_file(p.file("a.md"), old_text);
+    KontenMarkdown record;
+    record.frontMatter.title = "Baru";
+    record.frontMatter.date = "2024-02-02";
+    record.konten = std::string(size_t{16} << 20, 'n');
+    // Starts a save in a child and answers it with a pipe that closes as the save begins.
+    const auto start_save = [&](int& started) {
+        int fds[2];
+        if (::pipe(fds) != 0) return pid_t{-1};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::_exit(simpan_konten(p.root, "posts", "a.md", record).ok() ? 0 : 1);
+        }
+        ::close(fds[1]);
+        started = fds[0];
+        return child;
+    };
+    const auto wait_started = [](int started) {
+        char byte;
+        while (::read(started, &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(started);
+    };
+    // How long one whole save takes here, so that the kills fall inside the writing.
+    int started = -1;
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t child = start_save(started);
+    ASSERT_GT(child, 0);
+    wait_started(started);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::steady_clock::now() - begin;
+    const std::string new_text = read_file(p.file("a.md"));
+    write_file(p.file("a.md"), old_text);
+    for (int tenth = 0; tenth < 8; tenth += 2) {
+        child = start_save(started);
+        ASSERT_GT(child, 0);
+        wait_started(started);
+        std::this_thread::sleep_for(whole * tenth / 10);
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(folder_entries(p.root + "/content/posts"), std::vector<std::string>{"a.md"}) << tenth;
+        const std::string text = read_file(p.file("a.md"));
+        EXPECT_TRUE(text == old_text || text == new_text) << tenth << ": " << text.size() << " bytes";
+    }
 }
 
 // A file that may not be written refuses the save, although its folder would

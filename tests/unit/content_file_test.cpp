@@ -54,16 +54,20 @@ TEST(SplitFrontMatter, FollowsTheSplittingRules) {
         {"trailing spaces kept", "---\na: 1\n---\nIsi  \nx \n", "a: 1", "Isi  \nx "},
         {"lone carriage returns stay", "---\na: 1\n---\nx\ry\r", "a: 1", "x\ry\r"},
         {"only the last of two line feeds goes", "---\na: 1\n---\nx\n\n", "a: 1", "x\n"},
+        {"empty Windows lines before the body", "---\na: 1\n---\r\n\r\n\r\nIsi\r\n", "a: 1", "Isi"},
+        {"a carriage return alone on the last line", "---\na: 1\n---\nx\r\n\r", "a: 1", "x\n\r"},
         {"front matter trimmed of Unicode spaces", "---\n\u3000\n  a: 1 \u00a0\u2029\n\n---\nb", "a: 1", "b"},
         {"carriage return inside a line stays", "---\na: x\ry\n---\n", "a: x\ry", ""},
         {"byte-order mark is not white space", "---\n\xEF\xBB\xBF" "a: 1\n---\n", "\xEF\xBB\xBF" "a: 1", ""},
         {"invalid bytes are not white space", "---\na: 1\xC3\n---\n", "a: 1\xC3", ""},
     };
     for (const auto& c : cases) {
-        const SplitFile split = split_front_matter(c.text);
-        EXPECT_EQ(split.front_matter, c.front) << c.name;
-        if (c.front) {
-            EXPECT_EQ(split.body, c.body) << c.name;
+        // A text the caller gives up splits the same, its body made in place.
+        for (const SplitFile& split : {split_front_matter(c.text), split_owned_front_matter(std::string(c.text))}) {
+            EXPECT_EQ(split.front_matter, c.front) << c.name;
+            if (c.front) {
+                EXPECT_EQ(split.body, c.body) << c.name;
+            }
         }
     }
 }

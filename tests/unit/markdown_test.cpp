@@ -140,14 +140,16 @@ TEST(KontenMarkdownReader, ReadsObjectAndArrayForms) {
         {"[" + s + R"(,3,3])", "invalid type: integer `3`, expected a string"},
     };
     for (const auto& [json, reason] : cases) {
-        const auto read = read_konten_markdown(Json::parse(json));
-        if (reason == nullptr) {
-            ASSERT_TRUE(read.ok()) << json << ": " << read.error();
-            EXPECT_EQ(read->konten, "x");
-            EXPECT_EQ(read->frontMatter.title, "A");
-        } else {
-            ASSERT_FALSE(read.ok()) << json;
-            EXPECT_EQ(read.error(), reason) << json;
+        // Taking the body out of a value the caller gives up reads the same.
+        for (const auto& read : {read_konten_markdown(Json::parse(json)), take_konten_markdown(Json::parse(json))}) {
+            if (reason == nullptr) {
+                ASSERT_TRUE(read.ok()) << json << ": " << read.error();
+                EXPECT_EQ(read->konten, "x");
+                EXPECT_EQ(read->frontMatter.title, "A");
+            } else {
+                ASSERT_FALSE(read.ok()) << json;
+                EXPECT_EQ(read.error(), reason) << json;
+            }
         }
     }
 }

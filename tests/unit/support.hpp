@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the unit tests: real temporary folders and the real handler.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +50,12 @@ bool in_child_with_file_size_limit(long limit, const std::function<bool()>& chec
 std::optional<std::string> corpus_root();
 // Why a test that needs the corpus did not run, in one line.
 std::string no_corpus_text();
+// Runs `body` in a forked child that is killed at a deadline and, outside
+// sanitizer builds (whose shadow memory needs the address space), may not map
+// more than `address_space` bytes. Answers what `body` returned, or a text in
+// angle brackets telling how the child ended instead ("<deadline>", "<signal 6>").
+std::string in_bounded_child(const std::function<std::string()>& body, int deadline_ms = 10000,
+                             size_t address_space = size_t{2} << 30);
 
 struct Answer {
     bool handled = false;

@@ -262,4 +262,21 @@ Result<KontenMarkdown> read_konten_markdown(const Json& value) {
     return fail(invalid_type(value, "struct KontenMarkdown"));
 }
 
+Result<KontenMarkdown> take_konten_markdown(Json&& value) {
+    Json* body = nullptr;
+    if (value.is_object()) {
+        if (const auto found = value.find("konten"); found != value.end()) body = &*found;
+    } else if (value.is_array() && value.size() >= 2) {
+        body = &value[1];
+    }
+    if (body == nullptr || !body->is_string()) return read_konten_markdown(value);
+    // An empty text reads as any text does, so the reading answers the same and
+    // the body joins the record uncopied.
+    std::string text = std::move(body->get_ref<std::string&>());
+    body->get_ref<std::string&>().clear();
+    Result<KontenMarkdown> record = read_konten_markdown(value);
+    if (record) record->konten = std::move(text);
+    return record;
+}
+
 }  // namespace ruvo

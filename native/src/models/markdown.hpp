@@ -39,5 +39,8 @@ void append_json(std::string& out, const KontenMarkdown& record);
 // argument rejection.
 Result<FrontMatter> read_front_matter(const Json& value);
 Result<KontenMarkdown> read_konten_markdown(const Json& value);
+// The same reading of a value the caller gives up: the body text moves into the
+// record instead of being copied.
+Result<KontenMarkdown> take_konten_markdown(Json&& value);
 
 }  // namespace ruvo
