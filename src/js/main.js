@@ -558,10 +558,11 @@ function autoFocusContent() {
   }, 50);
 }
 
+// Answers whether the article was saved.
 async function simpanPerubahan() {
   if (!currentOpenFile || !currentSection) {
     showNotif('Tidak ada file aktif.', 'danger');
-    return;
+    return false;
   }
   const data = {
     frontMatter: readMetadataForm(currentFrontMatter),
@@ -576,9 +577,10 @@ async function simpanPerubahan() {
     });
   } catch (err) {
     showNotif('Gagal menyimpan: ' + escapeHtml(errorText(err)), 'danger');
-    return;
+    return false;
   }
   showNotif('Konten berhasil disimpan!', 'success', 'Sukses');
+  return true;
 }
 
 async function tambahKontenBaru() {
@@ -1088,8 +1090,9 @@ function vimOpenDialog(template, callback, options) {
         }
         if (value === 'wq' || value === 'x') {
           close();
-          await simpanPerubahan();
-          leaveEditor();
+          // A failed save keeps the article open: its notice says why, and
+          // the unsaved text stays in the editor.
+          if (await simpanPerubahan()) leaveEditor();
           return;
         }
       }
