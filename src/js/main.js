@@ -113,10 +113,17 @@ function showNotif(message, type = 'success', title = '') {
   if (notificationModal) notificationModal.show();
 }
 
+// The content area scrolls as a whole: every view it shows starts at its top.
+function scrollContentToTop() {
+  const content = document.querySelector('.main-content');
+  if (content) content.scrollTop = 0;
+}
+
 function switchView(viewId) {
   DOM.views().forEach((view) => view.classList.remove('active'));
   const view = DOM.getView(viewId);
   if (view) view.classList.add('active');
+  scrollContentToTop();
 }
 
 async function pickFolder(options = {}) {

@@ -207,6 +207,56 @@ TEST(Editor, FailuresOfSavingAndDeletingAreShownWithTheirCause) {
     EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
 }
 
+// How far the content area is scrolled down.
+double content_scroll(Session& session) {
+    return session.eval("return document.querySelector('.main-content').scrollTop;").get<double>();
+}
+
+// Scrolls the content area as far down as it goes and answers how far that is.
+double scroll_content_down(Session& session) {
+    return session
+        .eval("const c = document.querySelector('.main-content'); c.scrollTop = c.scrollHeight; return c.scrollTop;")
+        .get<double>();
+}
+
+TEST(Editor, ViewsAndArticlesStartAtTheTopOfTheContentArea) {
+    const std::string root = make_project();
+    std::string long_body;
+    for (int i = 0; i < 200; ++i) long_body += "Baris " + std::to_string(i) + ".\n\n";
+    add_article(root, "posts", "a.md", article("A", long_body));
+    add_article(root, "posts", "b.md", article("B"));
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+
+    // Opening an article, from the start view and from another article scrolled down.
+    ASSERT_GT(scroll_content_down(session), 0);
+    open_article(session, "a.md");
+    EXPECT_EQ(content_scroll(session), 0);
+    ASSERT_GT(scroll_content_down(session), 0);
+    open_article(session, "b.md");
+    EXPECT_EQ(content_scroll(session), 0);
+    // The title field is in sight, at the top.
+    EXPECT_EQ(session.eval("const t = document.getElementById('contentTitle').getBoundingClientRect();"
+                           " const c = document.querySelector('.main-content').getBoundingClientRect();"
+                           " return t.top >= c.top && t.bottom <= c.bottom;"),
+              true);
+
+    // Switching views: settings, home, and back to an article.
+    ASSERT_GT(scroll_content_down(session), 0);
+    click(session, "#toggle-settings-btn");
+    ASSERT_TRUE(wait_view(session, "settings-view"));
+    EXPECT_EQ(content_scroll(session), 0);
+    session.eval("document.querySelector('.main-content').scrollTop = 10000; return null;");
+    click(session, "#home-btn");
+    ASSERT_TRUE(wait_view(session, "placeholder-view"));
+    EXPECT_EQ(content_scroll(session), 0);
+    choose_section(session, "posts");
+    ASSERT_GT(scroll_content_down(session), 0);
+    open_article(session, "a.md");
+    EXPECT_EQ(content_scroll(session), 0);
+}
+
 TEST(Editor, TheMetadataToggleHidesAndShowsTheBlock) {
     Session session;
     session.eval("switchView('editor-view'); return null;");
