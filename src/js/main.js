@@ -113,6 +113,17 @@ function showNotif(message, type = 'success', title = '') {
   if (notificationModal) notificationModal.show();
 }
 
+// The notice's own Escape handling only sees keys while the focus is inside
+// it; a dialog that closes underneath a notice (the new-site dialog does) can
+// leave the focus on the page body, so Escape is caught for it here too.
+function closeNoticeOnEscape(event) {
+  if (event.key !== 'Escape' || !notificationModal) return;
+  const notice = byId('notificationModal');
+  if (notice && notice.classList.contains('show') && !notice.contains(document.activeElement)) {
+    notificationModal.hide();
+  }
+}
+
 // The content area scrolls as a whole: every view it shows starts at its top.
 function scrollContentToTop() {
   const content = document.querySelector('.main-content');
@@ -1155,6 +1166,7 @@ document.addEventListener('DOMContentLoaded', () => {
   gitCommitModal = new bootstrap.Modal(byId('gitCommitModal'));
   gitInitModal = new bootstrap.Modal(byId('gitInitModal'));
   newSiteModal = new bootstrap.Modal(byId('newSiteModal'));
+  document.addEventListener('keydown', closeNoticeOnEscape);
 
   setupFolderPicker('btn-path-new-site', 'newSitePath', { title: 'Pilih Folder Project Baru' });
 

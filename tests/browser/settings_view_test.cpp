@@ -251,6 +251,10 @@ TEST(SettingsView, TheCleanedNameIsAnnouncedOnlyWhenItDiffers) {
         EXPECT_EQ(session.eval("return document.querySelector('#notificationModalBody code').textContent;"),
                   c.cleaned);
         EXPECT_EQ(field(session, "hugoRootPath"), site);
+        // Escape closes this notice like every other, wherever the closed dialog left the focus.
+        ASSERT_TRUE(wait_modal(session, "notificationModal"));
+        key(session, "Escape");
+        EXPECT_TRUE(wait_modal_hidden(session, "notificationModal"));
     }
 }
 
