@@ -112,6 +112,41 @@ TEST(Editor, AFailedOpenKeepsThePreviousArticleOpen) {
     EXPECT_FALSE(exists(root + "/content/posts/b.md"));
 }
 
+// Nine levels of nine aliases each would stand for 387 million copies of one text.
+TEST(Editor, AnArticleOfNestedAliasesIsRefusedAndTheWindowStaysUsable) {
+    std::string bomb = "---\ntitle: Bom\ndate: 2024-01-02\ndraft: false\na0: &a0 lol\n";
+    for (int level = 1; level <= 9; ++level) {
+        bomb += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+        for (int i = 0; i < 9; ++i) bomb += (i ? ", *a" : "*a") + std::to_string(level - 1);
+        bomb += "]\n";
+    }
+    bomb += "---\n\nIsi.\n";
+    const std::string root = make_project();
+    add_article(root, "posts", "a.md", article("A", "Teks A.\n"));
+    add_article(root, "posts", "b.md", article("B", "Teks B.\n"));
+    add_article(root, "posts", "bom.md", bomb);
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    open_article(session, "a.md");
+
+    click(session, "#file-list a[data-filename=\"bom.md\"]");
+    ASSERT_TRUE(wait_notice(session, "Gagal membaca file: Gagal mem-parsing markdown : Deserialize error: "
+                                     "alias expansion limit exceeded at byte 386 line 11 column 10"));
+    EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
+    EXPECT_EQ(editor_text(session).rfind("Teks A.", 0), 0u);
+    dismiss_notice(session);
+
+    // The window answers as before: another article opens, is edited and saved.
+    open_article(session, "b.md");
+    EXPECT_EQ(field(session, "contentTitle"), "B");
+    fill(session, "contentTitle", "B baru");
+    click(session, "#save-btn");
+    ASSERT_TRUE(wait_notice(session, "Konten berhasil disimpan!"));
+    EXPECT_EQ(read_file_bytes(root + "/content/posts/b.md").rfind("---\ntitle: B baru\n", 0), 0u);
+    EXPECT_EQ(read_file_bytes(root + "/content/posts/bom.md"), bomb);
+}
+
 TEST(Editor, ANewArticleIsMadeByHugoAndListed) {
     const std::string root = make_project();
     add_article(root, "posts", "lama.md", article("Lama"));

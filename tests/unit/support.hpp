@@ -50,6 +50,29 @@ std::optional<std::string> corpus_root();
 // Why a test that needs the corpus did not run, in one line.
 std::string no_corpus_text();
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// What a forked child answered when it ran `body` under a deadline and an
+// address-space limit of its present size plus `extra_memory` bytes (no memory
+// limit under AddressSanitizer, whose shadow memory it would refuse).
+// `finished` is false when the child ran past the deadline (it is then killed),
+// crashed or died of the limit.
+struct ChildAnswer {
+    bool finished = false;
+    std::string text;
+};
+ChildAnswer in_child_with_limits(int deadline_ms, long extra_memory, const std::function<std::string()>& body);
+
 struct Answer {
     bool handled = false;
     bool ok = false;
