@@ -4,6 +4,7 @@
 
 #include "page_fixture.hpp"
 #include "support.hpp"
+#include "../unit/support.hpp"
 
 namespace ruvo::browser {
 namespace {
@@ -114,13 +115,8 @@ TEST(Editor, AFailedOpenKeepsThePreviousArticleOpen) {
 
 // Nine levels of nine aliases each would stand for 387 million copies of one text.
 TEST(Editor, AnArticleOfNestedAliasesIsRefusedAndTheWindowStaysUsable) {
-    std::string bomb = "---\ntitle: Bom\ndate: 2024-01-02\ndraft: false\na0: &a0 lol\n";
-    for (int level = 1; level <= 9; ++level) {
-        bomb += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
-        for (int i = 0; i < 9; ++i) bomb += (i ? ", *a" : "*a") + std::to_string(level - 1);
-        bomb += "]\n";
-    }
-    bomb += "---\n\nIsi.\n";
+    const std::string bomb =
+        "---\ntitle: Bom\ndate: 2024-01-02\ndraft: false\n" + test::nested_aliases(9) + "---\n\nIsi.\n";
     const std::string root = make_project();
     add_article(root, "posts", "a.md", article("A", "Teks A.\n"));
     add_article(root, "posts", "b.md", article("B", "Teks B.\n"));

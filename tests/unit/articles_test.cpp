@@ -451,23 +451,7 @@ TEST(ArticlesCarry, LaterDocumentsAreNotCarried) {
 constexpr int kDeadlineMs = test::kAddressSanitizer ? 60000 : 10000;
 constexpr long kExtraMemory = 256L << 20;
 
-// Nested aliases, each level holding nine of the one before:
-// a0 is one text, a<n> stands for 9^n copies of it.
-std::string nested_aliases(int levels, bool mappings, std::string_view indent = "") {
-    std::string text = std::string(indent) + "a0: &a0 lol\n";
-    for (int level = 1; level <= levels; ++level) {
-        const std::string below = "*a" + std::to_string(level - 1);
-        text += std::string(indent) + "a" + std::to_string(level) + ": &a" + std::to_string(level) +
-                (mappings ? " {" : " [");
-        for (int i = 1; i <= 9; ++i) {
-            if (i > 1) text += ", ";
-            if (mappings) text += "k" + std::to_string(i) + ": ";
-            text += below;
-        }
-        text += mappings ? "}\n" : "]\n";
-    }
-    return text;
-}
+using test::nested_aliases;
 
 constexpr std::string_view kOwnLines = "title: x\ndate: d\ndraft: false\n";
 

@@ -73,6 +73,11 @@ struct ChildAnswer {
 };
 ChildAnswer in_child_with_limits(int deadline_ms, long extra_memory, const std::function<std::string()>& body);
 
+// YAML lines of nested aliases, each level holding nine of the one before:
+// a0 is the text lol, a<n> stands for 9^n copies of it (in flow sequences, or in
+// flow mappings with the keys k1 to k9).
+std::string nested_aliases(int levels, bool mappings = false, std::string_view indent = "");
+
 struct Answer {
     bool handled = false;
     bool ok = false;
