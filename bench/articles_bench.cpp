@@ -199,6 +199,49 @@ void many_tags(const fs::path& dir) {
                 read_times[1] / read_times[0]);
 }
 
+// Saving over an article whose front matter carries one foreign mapping of many
+// entries, and reading one whose aliases stand for nearly the whole alias budget.
+void hostile_front_matter(const fs::path& dir) {
+    std::printf("-- foreign entries carried through a save, aliases near the budget\n");
+    fs::create_directories(dir / "content" / "wide");
+    KontenMarkdown record;
+    record.frontMatter.title = "Lebar";
+    record.frontMatter.date = "2024-01-01";
+    record.konten = "Isi";
+    double save_times[2] = {0, 0};
+    const size_t counts[2] = {80000, 800000};
+    for (int i = 0; i < 2; ++i) {
+        std::string old = "---\ntitle: x\nextra:\n";
+        for (size_t e = 0; e < counts[i]; ++e) old += "  k" + std::to_string(e) + ": v\n";
+        old += "---\nLama\n";
+        const std::string file = (dir / "content" / "wide" / "a.md").string();
+        save_times[i] = median_seconds(3, [&] {
+            put(file, old);
+            (void)simpan_konten(dir.string(), "wide", "a.md", record);
+        });
+        std::printf("%zu foreign entries: simpan_konten %.1f ms\n", counts[i], save_times[i] * 1e3);
+    }
+    std::printf("ten times the entries: save x%.1f (goal at most x12)\n", save_times[1] / save_times[0]);
+
+    // Six levels of nine aliases: 597,871 nodes copied out, within the budget.
+    std::string aliases = "---\ntitle: x\ndate: d\ndraft: false\na0: &a0 lol\n";
+    for (int level = 1; level <= 6; ++level) {
+        aliases += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+        for (int i = 0; i < 9; ++i) aliases += (i ? ", *a" : "*a") + std::to_string(level - 1);
+        aliases += "]\n";
+    }
+    aliases += "---\nIsi\n";
+    const std::string file = (dir / "content" / "wide" / "aliases.md").string();
+    put(file, aliases);
+    const double read = median_seconds(5, [&] { (void)baca_konten(dir.string(), "wide", "aliases.md"); });
+    const double save = median_seconds(5, [&] {
+        put(file, aliases);
+        (void)simpan_konten(dir.string(), "wide", "aliases.md", record);
+    });
+    std::printf("%zu bytes of nested aliases: baca_konten %.2f ms, simpan_konten %.2f ms (goal below 100 ms)\n",
+                aliases.size(), read * 1e3, save * 1e3);
+}
+
 // Real articles with the required keys they lack added at the top.
 std::vector<std::string> real_articles() {
     std::vector<std::string> texts;
@@ -304,6 +347,7 @@ int main() {
     std::printf("scratch folder %s\n", dir.c_str());
     big_body(dir);
     many_tags(dir);
+    hostile_front_matter(dir);
     folder_of_articles(dir);
     std::error_code ignored;
     fs::remove_all(dir, ignored);

@@ -30,10 +30,32 @@ namespace {
 constexpr std::array<std::string_view, 9> kOwnKeys = {"title",      "slug", "date",      "draft", "author",
                                                       "categories", "tags", "referensi", "thumb"};
 
+// Hugo reads front-matter keys without regard to case, so Title or DRAFT beside
+// the nine would override what the writer saved: such a key is one of the nine
+// and is never carried. Lower-casing is Unicode's simple mapping as Hugo applies
+// it; only U+0130 and U+212A among the characters beyond ASCII become ASCII
+// letters (i and k) that way, every other one stays beyond ASCII.
 bool is_own_key(const std::optional<std::string>& key) {
     if (!key) return false;
+    std::string lower;
+    size_t pos = 0;
+    while (pos < key->size() && lower.size() <= 10) {
+        const char32_t c = next_code_point(*key, pos);
+        if (c >= 'A' && c <= 'Z') {
+            lower += static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0x130) {
+            lower += 'i';
+        } else if (c == 0x212A) {
+            lower += 'k';
+        } else if (c < 0x80) {
+            lower += static_cast<char>(c);
+        } else {
+            return false;
+        }
+    }
+    if (pos < key->size()) return false;
     for (std::string_view own : kOwnKeys) {
-        if (*key == own) return true;
+        if (lower == own) return true;
     }
     return false;
 }

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "json_text.hpp"
 
@@ -149,6 +151,46 @@ std::optional<std::string> scalar_identity(const Node& node) {
     }
 }
 
+// ---- Structural hashes. ----
+
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t scalar_hash(const Node& node) {
+    const auto identity = scalar_identity(node);
+    return identity ? mix(std::hash<std::string>{}(*identity)) : 0x4E614E;  // NaN equals nothing anyway
+}
+
+std::uint64_t entry_hash(const Entry& entry) { return mix(entry.key->hash ^ mix(entry.value->hash + 1)); }
+
+// The hash and copied-out size of a finished collection, from those of its children.
+void summarise(Node& node) {
+    std::uint64_t nodes = 1, bytes = 0;
+    if (node.kind == Kind::Sequence) {
+        std::uint64_t hash = 0x5E9;
+        for (const Node* item : node.items) {
+            nodes += item->expanded_nodes;
+            bytes += item->expanded_bytes;
+            hash = mix(hash + item->hash);
+        }
+        node.hash = hash;
+    } else {
+        std::uint64_t sum = 0;  // order-free: a mapping is a set of entries
+        for (const Entry& entry : node.entries) {
+            nodes += entry.key->expanded_nodes + entry.value->expanded_nodes;
+            bytes += entry.key->expanded_bytes + entry.value->expanded_bytes;
+            sum += entry_hash(entry);
+        }
+        node.hash = mix(sum ^ 0x3A9);
+    }
+    node.expanded_nodes = nodes;
+    node.expanded_bytes = bytes;
+}
+
 // libyaml's scanner takes time quadratic in the depth of flow collections, and
 // the comparisons below recurse: nesting deeper than any front matter needs is
 // refused instead of hanging or overflowing the stack.
@@ -160,8 +202,10 @@ struct Frame {
     const Node* key = nullptr;
     Mark key_start, key_end;
     std::unordered_map<std::string, size_t> scalar_keys;
-    std::vector<size_t> collection_keys;
+    std::unordered_multimap<std::uint64_t, size_t> collection_keys;  // by hash
 };
+
+enum class AliasOutcome { Attached, Undefined, OverBudget };
 
 class Builder {
 public:
@@ -197,6 +241,8 @@ public:
         }
         node.start = mark_of(event.start_mark);
         node.end = mark_of(event.end_mark);
+        node.expanded_bytes = node.value.size();
+        node.hash = scalar_hash(node);
         if (!node.anchor.empty()) anchors_[node.anchor] = &node;
         attach(&node, node.start, node.end);
     }
@@ -226,21 +272,26 @@ public:
         Node* node = frames_.back().node;
         frames_.pop_back();
         node->end = mark_of(event.end_mark);
+        summarise(*node);
         // Registered only now, so an alias inside its own anchored node finds no
         // anchor: the tree stays free of cycles.
         if (!node->anchor.empty()) anchors_[node->anchor] = node;
         attach(node, node->start, node->end);
     }
 
-    // False when the alias names no anchor seen before it.
-    bool alias(const yaml_event_t& event) {
+    AliasOutcome alias(const yaml_event_t& event) {
         const std::string name = text_of(event.data.alias.anchor);
         const auto found = anchors_.find(name);
-        if (found == anchors_.end()) return false;
+        if (found == anchors_.end()) return AliasOutcome::Undefined;
+        // Counted before anything is attached; each count stays below the
+        // budget plus the text's own size, so the sums cannot overflow.
+        alias_nodes_ += found->second->expanded_nodes;
+        alias_bytes_ += found->second->expanded_bytes;
+        if (alias_nodes_ > kAliasNodeBudget || alias_bytes_ > kAliasByteBudget) return AliasOutcome::OverBudget;
         const Mark start = mark_of(event.start_mark), end = mark_of(event.end_mark);
         stream_.documents.back().aliases.push_back(AliasUse{name, start, end, found->second});
         attach(found->second, start, end);
-        return true;
+        return AliasOutcome::Attached;
     }
 
 private:
@@ -277,13 +328,11 @@ private:
                 repeated = !frame.scalar_keys.emplace(std::move(*identity), index).second;
             }
         } else {
-            for (const size_t other : frame.collection_keys) {
-                if (same_value(*frame.node->entries[other].key, *entry.key)) {
-                    repeated = true;
-                    break;
-                }
+            const auto [first, last] = frame.collection_keys.equal_range(entry.key->hash);
+            for (auto other = first; other != last && !repeated; ++other) {
+                repeated = same_value(*frame.node->entries[other->second].key, *entry.key);
             }
-            if (!repeated) frame.collection_keys.push_back(index);
+            if (!repeated) frame.collection_keys.emplace(entry.key->hash, index);
         }
         if (repeated && !document.duplicate_key) {
             document.duplicate_key = DuplicateKey{entry.key, entry.value_start};
@@ -293,6 +342,8 @@ private:
     Stream& stream_;
     std::vector<Frame> frames_;
     std::unordered_map<std::string, const Node*> anchors_;
+    std::uint64_t alias_nodes_ = 0;  // in the whole stream
+    std::uint64_t alias_bytes_ = 0;
 };
 
 // ---- Plain scalar typing. ----
@@ -390,8 +441,6 @@ std::optional<bool> bool_of(std::string_view text) {
     return std::nullopt;
 }
 
-bool same_value_at(const Node& a, const Node& b, size_t depth);
-
 bool same_scalar(const Scalar& x, const Scalar& y) {
     if (x.index() != y.index()) return false;
     switch (x.index()) {
@@ -403,70 +452,134 @@ bool same_scalar(const Scalar& x, const Scalar& y) {
     }
 }
 
-bool same_value_at(const Node& a, const Node& b, size_t depth) {
-    if (&a == &b) return true;
-    if (a.kind != b.kind || depth > kMaxDepth) return false;
-    switch (a.kind) {
-        case Kind::Scalar:
-            return same_scalar(scalar_value(a), scalar_value(b));
-        case Kind::Sequence:
-            if (a.items.size() != b.items.size()) return false;
-            for (size_t i = 0; i < a.items.size(); ++i) {
-                if (!same_value_at(*a.items[i], *b.items[i], depth + 1)) return false;
-            }
-            return true;
-        case Kind::Mapping:
-            // Entry order does not make a mapping another value.
-            if (a.entries.size() != b.entries.size()) return false;
-            for (const Entry& x : a.entries) {
-                bool found = false;
-                for (const Entry& y : b.entries) {
-                    if (same_value_at(*x.key, *y.key, depth + 1) && same_value_at(*x.value, *y.value, depth + 1)) {
-                        found = true;
-                        break;
-                    }
-                }
-                if (!found) return false;
-            }
-            return true;
+struct PairHash {
+    size_t operator()(const std::pair<const Node*, const Node*>& p) const {
+        return static_cast<size_t>(mix(reinterpret_cast<std::uintptr_t>(p.first) ^
+                                       mix(reinterpret_cast<std::uintptr_t>(p.second))));
     }
-    return false;
+};
+
+// One comparison of two trees. Aliases make a tree a graph of shared nodes: a
+// pair of nodes found equal is remembered, so each pair is compared once however
+// often the aliases repeat it.
+class Comparer {
+public:
+    bool equal(const Node& a, const Node& b, size_t depth) {
+        if (&a == &b) return true;
+        if (a.kind != b.kind || a.hash != b.hash || depth > kMaxDepth) return false;
+        if (a.kind == Kind::Scalar) return same_scalar(scalar_value(a), scalar_value(b));
+        if (proven_.contains({&a, &b})) return true;
+        const bool same = a.kind == Kind::Sequence ? equal_items(a, b, depth) : equal_entries(a, b, depth);
+        if (same) proven_.insert({&a, &b});
+        return same;
+    }
+
+private:
+    bool equal_items(const Node& a, const Node& b, size_t depth) {
+        if (a.items.size() != b.items.size()) return false;
+        for (size_t i = 0; i < a.items.size(); ++i) {
+            if (!equal(*a.items[i], *b.items[i], depth + 1)) return false;
+        }
+        return true;
+    }
+
+    // Entry order does not make a mapping another value: each entry of `a` is
+    // matched with an unmatched entry of `b` of the same hash.
+    bool equal_entries(const Node& a, const Node& b, size_t depth) {
+        if (a.entries.size() != b.entries.size()) return false;
+        std::vector<std::pair<std::uint64_t, size_t>> index;
+        index.reserve(b.entries.size());
+        for (size_t i = 0; i < b.entries.size(); ++i) index.emplace_back(entry_hash(b.entries[i]), i);
+        std::sort(index.begin(), index.end());
+        std::vector<bool> matched(b.entries.size());
+        for (const Entry& x : a.entries) {
+            const std::uint64_t h = entry_hash(x);
+            auto candidate = std::lower_bound(index.begin(), index.end(), std::pair{h, size_t{0}});
+            bool found = false;
+            for (; candidate != index.end() && candidate->first == h && !found; ++candidate) {
+                const Entry& y = b.entries[candidate->second];
+                if (matched[candidate->second]) continue;
+                found = equal(*x.key, *y.key, depth + 1) && equal(*x.value, *y.value, depth + 1);
+                if (found) matched[candidate->second] = true;
+            }
+            if (!found) return false;
+        }
+        return true;
+    }
+
+    std::unordered_set<std::pair<const Node*, const Node*>, PairHash> proven_;
+};
+
+// Writes a debug form up to a bound; past it, the form is cut on a character
+// boundary and marked with "...".
+class BoundedOut {
+public:
+    explicit BoundedOut(size_t limit) : limit_(limit) {}
+    bool full() const { return full_; }
+    size_t room() const { return full_ ? 0 : limit_ - out_.size(); }
+    void add(std::string_view piece) {
+        if (full_) return;
+        if (out_.size() + piece.size() <= limit_) {
+            out_ += piece;
+            return;
+        }
+        size_t cut = limit_ - out_.size();
+        while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
+        out_.append(piece.substr(0, cut));
+        out_ += "...";
+        full_ = true;
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    size_t limit_;
+    std::string out_;
+    bool full_ = false;
+};
+
+// A text longer than the room left is quoted only as far as can be shown.
+std::string_view shown_part(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string_view(text).substr(0, cut);
 }
 
-void append_debug(std::string& out, const Node& node, size_t depth) {
+void append_debug(BoundedOut& out, const Node& node, size_t depth) {
+    if (out.full()) return;
     if (depth > kMaxDepth) {
-        out += "...";
+        out.add("...");
         return;
     }
     switch (node.kind) {
         case Kind::Scalar: {
             const Scalar value = scalar_value(node);
             switch (value.index()) {
-                case 0: out += "Null"; break;
-                case 1: out += std::get<bool>(value) ? "Boolean(true)" : "Boolean(false)"; break;
-                case 2: out += "Integer(" + std::to_string(std::get<std::int64_t>(value)) + ")"; break;
-                case 3: out += "Real(" + debug_quoted(std::get<Float>(value).text) + ")"; break;
-                default: out += "String(" + debug_quoted(std::get<std::string>(value)) + ")"; break;
+                case 0: out.add("Null"); break;
+                case 1: out.add(std::get<bool>(value) ? "Boolean(true)" : "Boolean(false)"); break;
+                case 2: out.add("Integer(" + std::to_string(std::get<std::int64_t>(value)) + ")"); break;
+                case 3: out.add("Real(" + debug_quoted(shown_part(std::get<Float>(value).text, out.room())) + ")"); break;
+                default: out.add("String(" + debug_quoted(shown_part(std::get<std::string>(value), out.room())) + ")"); break;
             }
             return;
         }
         case Kind::Sequence:
-            out += "Sequence([";
-            for (size_t i = 0; i < node.items.size(); ++i) {
-                if (i) out += ", ";
+            out.add("Sequence([");
+            for (size_t i = 0; i < node.items.size() && !out.full(); ++i) {
+                if (i) out.add(", ");
                 append_debug(out, *node.items[i], depth + 1);
             }
-            out += "])";
+            out.add("])");
             return;
         case Kind::Mapping:
-            out += "Mapping({";
-            for (size_t i = 0; i < node.entries.size(); ++i) {
-                if (i) out += ", ";
+            out.add("Mapping({");
+            for (size_t i = 0; i < node.entries.size() && !out.full(); ++i) {
+                if (i) out.add(", ");
                 append_debug(out, *node.entries[i].key, depth + 1);
-                out += ": ";
+                out.add(": ");
                 append_debug(out, *node.entries[i].value, depth + 1);
             }
-            out += "})";
+            out.add("})");
             return;
     }
 }
@@ -509,7 +622,13 @@ std::variant<Stream, SyntaxError> read_stream(std::string_view text) {
                 builder.end_collection(*event);
                 break;
             case YAML_ALIAS_EVENT:
-                if (!builder.alias(*event)) return SyntaxError{"found undefined alias", mark_of(event->start_mark)};
+                switch (builder.alias(*event)) {
+                    case AliasOutcome::Attached: break;
+                    case AliasOutcome::Undefined:
+                        return SyntaxError{"found undefined alias", mark_of(event->start_mark)};
+                    case AliasOutcome::OverBudget:
+                        return SyntaxError{"alias expansion limit exceeded", mark_of(event->start_mark)};
+                }
                 break;
             default:
                 break;
@@ -570,12 +689,12 @@ std::optional<std::string> key_text(const Node& key) {
     }
 }
 
-bool same_value(const Node& a, const Node& b) { return same_value_at(a, b, 0); }
+bool same_value(const Node& a, const Node& b) { return Comparer().equal(a, b, 0); }
 
 std::string debug_form(const Node& key) {
-    std::string out;
+    BoundedOut out(kDebugFormLimit);
     append_debug(out, key, 0);
-    return out;
+    return out.take();
 }
 
 }  // namespace ruvo::yaml

@@ -54,6 +54,14 @@ struct Node {
     std::vector<const Node*> items;          // sequences only
     std::vector<Entry> entries;              // mappings only, in file order
     Mark start, end;
+    // What the node would be with every alias in it copied out: its node count
+    // and the bytes of all its scalars. The reader refuses a stream whose aliases
+    // would copy out more than a fixed budget, so no walk that follows aliases
+    // (typing, comparing, writing) can be made to run without end.
+    std::uint64_t expanded_nodes = 1;
+    std::uint64_t expanded_bytes = 0;
+    // Equal values have equal hashes, whatever the order of a mapping's entries.
+    std::uint64_t hash = 0;
 };
 
 // Where an alias stood and which node it stands for.
@@ -106,7 +114,13 @@ struct SyntaxError {
 // Reads the whole stream; every document must be well-formed, and an alias must
 // follow its anchor. The text is taken as UTF-8 whatever its first bytes are.
 // Collections nested more than 1000 deep are refused ("recursion limit exceeded"):
-// libyaml slows down quadratically with the depth of flow collections.
+// libyaml slows down quadratically with the depth of flow collections. A stream
+// whose aliases, copied out, would add more than kAliasNodeBudget nodes or
+// kAliasByteBudget bytes of scalar text is refused at the alias that crosses the
+// budget ("alias expansion limit exceeded"): a few hundred bytes of nested aliases
+// could otherwise stand for gigabytes.
+inline constexpr std::uint64_t kAliasNodeBudget = 1'000'000;
+inline constexpr std::uint64_t kAliasByteBudget = std::uint64_t{64} << 20;
 std::variant<Stream, SyntaxError> read_stream(std::string_view text);
 
 // The description followed by " at byte N line L column C", counted from 1 for
@@ -135,10 +149,15 @@ Scalar scalar_value(const Node& node);
 // The text a mapping key becomes; none for a sequence or mapping key.
 std::optional<std::string> key_text(const Node& key);
 
-// Whether two nodes are the same YAML value (typed scalars, collections item by item).
+// Whether two nodes are the same YAML value (typed scalars, sequences item by
+// item, mappings as sets of entries). Shared nodes are compared once and mapping
+// entries are matched through their hashes, so the time stays linear in the
+// nodes as they stand in the text rather than in their copied-out size.
 bool same_value(const Node& a, const Node& b);
 
 // A key in debug form: String("a"), Integer(5), Real("1.5"), Boolean(true), Null.
+// A form longer than kDebugFormLimit bytes is cut there and ends in "...".
+inline constexpr size_t kDebugFormLimit = 1024;
 std::string debug_form(const Node& key);
 
 }  // namespace ruvo::yaml

@@ -113,10 +113,28 @@ function showNotif(message, type = 'success', title = '') {
   if (notificationModal) notificationModal.show();
 }
 
+// The notice's own Escape handling only sees keys while the focus is inside
+// it; a dialog that closes underneath a notice (the new-site dialog does) can
+// leave the focus on the page body, so Escape is caught for it here too.
+function closeNoticeOnEscape(event) {
+  if (event.key !== 'Escape' || !notificationModal) return;
+  const notice = byId('notificationModal');
+  if (notice && notice.classList.contains('show') && !notice.contains(document.activeElement)) {
+    notificationModal.hide();
+  }
+}
+
+// The content area scrolls as a whole: every view it shows starts at its top.
+function scrollContentToTop() {
+  const content = document.querySelector('.main-content');
+  if (content) content.scrollTop = 0;
+}
+
 function switchView(viewId) {
   DOM.views().forEach((view) => view.classList.remove('active'));
   const view = DOM.getView(viewId);
   if (view) view.classList.add('active');
+  scrollContentToTop();
 }
 
 async function pickFolder(options = {}) {
@@ -570,10 +588,11 @@ function autoFocusContent() {
   }, 50);
 }
 
+// Answers whether the article was saved.
 async function simpanPerubahan() {
   if (!currentOpenFile || !currentSection) {
     showNotif('Tidak ada file aktif.', 'danger');
-    return;
+    return false;
   }
   const data = {
     frontMatter: readMetadataForm(currentFrontMatter),
@@ -588,9 +607,10 @@ async function simpanPerubahan() {
     });
   } catch (err) {
     showNotif('Gagal menyimpan: ' + escapeHtml(errorText(err)), 'danger');
-    return;
+    return false;
   }
   showNotif('Konten berhasil disimpan!', 'success', 'Sukses');
+  return true;
 }
 
 async function tambahKontenBaru() {
@@ -1100,8 +1120,9 @@ function vimOpenDialog(template, callback, options) {
         }
         if (value === 'wq' || value === 'x') {
           close();
-          await simpanPerubahan();
-          leaveEditor();
+          // A failed save keeps the article open: its notice says why, and
+          // the unsaved text stays in the editor.
+          if (await simpanPerubahan()) leaveEditor();
           return;
         }
       }
@@ -1161,6 +1182,7 @@ document.addEventListener('DOMContentLoaded', () => {
   gitCommitModal = new bootstrap.Modal(byId('gitCommitModal'));
   gitInitModal = new bootstrap.Modal(byId('gitInitModal'));
   newSiteModal = new bootstrap.Modal(byId('newSiteModal'));
+  document.addEventListener('keydown', closeNoticeOnEscape);
 
   setupFolderPicker('btn-path-new-site', 'newSitePath', { title: 'Pilih Folder Project Baru' });
 

@@ -4,6 +4,7 @@
 
 #include "page_fixture.hpp"
 #include "support.hpp"
+#include "../unit/support.hpp"
 
 namespace ruvo::browser {
 namespace {
@@ -112,6 +113,36 @@ TEST(Editor, AFailedOpenKeepsThePreviousArticleOpen) {
     EXPECT_FALSE(exists(root + "/content/posts/b.md"));
 }
 
+// Nine levels of nine aliases each would stand for 387 million copies of one text.
+TEST(Editor, AnArticleOfNestedAliasesIsRefusedAndTheWindowStaysUsable) {
+    const std::string bomb =
+        "---\ntitle: Bom\ndate: 2024-01-02\ndraft: false\n" + test::nested_aliases(9) + "---\n\nIsi.\n";
+    const std::string root = make_project();
+    add_article(root, "posts", "a.md", article("A", "Teks A.\n"));
+    add_article(root, "posts", "b.md", article("B", "Teks B.\n"));
+    add_article(root, "posts", "bom.md", bomb);
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+    open_article(session, "a.md");
+
+    click(session, "#file-list a[data-filename=\"bom.md\"]");
+    ASSERT_TRUE(wait_notice(session, "Gagal membaca file: Gagal mem-parsing markdown : Deserialize error: "
+                                     "alias expansion limit exceeded at byte 386 line 11 column 10"));
+    EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
+    EXPECT_EQ(editor_text(session).rfind("Teks A.", 0), 0u);
+    dismiss_notice(session);
+
+    // The window answers as before: another article opens, is edited and saved.
+    open_article(session, "b.md");
+    EXPECT_EQ(field(session, "contentTitle"), "B");
+    fill(session, "contentTitle", "B baru");
+    click(session, "#save-btn");
+    ASSERT_TRUE(wait_notice(session, "Konten berhasil disimpan!"));
+    EXPECT_EQ(read_file_bytes(root + "/content/posts/b.md").rfind("---\ntitle: B baru\n", 0), 0u);
+    EXPECT_EQ(read_file_bytes(root + "/content/posts/bom.md"), bomb);
+}
+
 TEST(Editor, ANewArticleIsMadeByHugoAndListed) {
     const std::string root = make_project();
     add_article(root, "posts", "lama.md", article("Lama"));
@@ -205,6 +236,56 @@ TEST(Editor, FailuresOfSavingAndDeletingAreShownWithTheirCause) {
     ASSERT_TRUE(session.wait_for_js(
         "return document.getElementById('notificationModalBody').textContent.startsWith('Gagal menghapus: ');"));
     EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
+}
+
+// How far the content area is scrolled down.
+double content_scroll(Session& session) {
+    return session.eval("return document.querySelector('.main-content').scrollTop;").get<double>();
+}
+
+// Scrolls the content area as far down as it goes and answers how far that is.
+double scroll_content_down(Session& session) {
+    return session
+        .eval("const c = document.querySelector('.main-content'); c.scrollTop = c.scrollHeight; return c.scrollTop;")
+        .get<double>();
+}
+
+TEST(Editor, ViewsAndArticlesStartAtTheTopOfTheContentArea) {
+    const std::string root = make_project();
+    std::string long_body;
+    for (int i = 0; i < 200; ++i) long_body += "Baris " + std::to_string(i) + ".\n\n";
+    add_article(root, "posts", "a.md", article("A", long_body));
+    add_article(root, "posts", "b.md", article("B"));
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+
+    // Opening an article, from the start view and from another article scrolled down.
+    ASSERT_GT(scroll_content_down(session), 0);
+    open_article(session, "a.md");
+    EXPECT_EQ(content_scroll(session), 0);
+    ASSERT_GT(scroll_content_down(session), 0);
+    open_article(session, "b.md");
+    EXPECT_EQ(content_scroll(session), 0);
+    // The title field is in sight, at the top.
+    EXPECT_EQ(session.eval("const t = document.getElementById('contentTitle').getBoundingClientRect();"
+                           " const c = document.querySelector('.main-content').getBoundingClientRect();"
+                           " return t.top >= c.top && t.bottom <= c.bottom;"),
+              true);
+
+    // Switching views: settings, home, and back to an article.
+    ASSERT_GT(scroll_content_down(session), 0);
+    click(session, "#toggle-settings-btn");
+    ASSERT_TRUE(wait_view(session, "settings-view"));
+    EXPECT_EQ(content_scroll(session), 0);
+    session.eval("document.querySelector('.main-content').scrollTop = 10000; return null;");
+    click(session, "#home-btn");
+    ASSERT_TRUE(wait_view(session, "placeholder-view"));
+    EXPECT_EQ(content_scroll(session), 0);
+    choose_section(session, "posts");
+    ASSERT_GT(scroll_content_down(session), 0);
+    open_article(session, "a.md");
+    EXPECT_EQ(content_scroll(session), 0);
 }
 
 TEST(Editor, TheMetadataToggleHidesAndShowsTheBlock) {

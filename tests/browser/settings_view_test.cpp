@@ -36,6 +36,66 @@ TEST(SettingsView, ChoosingTheRootSavesItAndLoadsTheProject) {
     EXPECT_EQ(file_list(session), Json::array({"Tidak ada file konten."}));
 }
 
+// The real GTK folder picker that is open now, or null.
+GtkFileChooser* open_file_chooser() {
+    GtkFileChooser* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(window)) found = GTK_FILE_CHOOSER(window);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// Opens the real picker with a click on `button`, answers the folder it
+// shows first, and cancels it as the user would.
+std::string picker_start_folder(Session& session, std::string_view button) {
+    click(session, button);
+    GtkFileChooser* chooser = nullptr;
+    if (!session.wait_until([&] { return (chooser = open_file_chooser()) != nullptr; })) {
+        ADD_FAILURE() << "no folder picker";
+        return "";
+    }
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    char* folder = gtk_file_chooser_get_current_folder(chooser);
+    std::string shown = folder ? folder : "(none: Recent)";
+    g_free(folder);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(session.wait_until([] { return open_file_chooser() == nullptr; }));
+    return shown;
+}
+
+TEST(SettingsView, TheFolderPickerStartsInTheProjectRootElseInTheHomeFolder) {
+    const std::string root = make_project();
+    Session session;
+    ASSERT_TRUE(wait_view(session, "settings-view"));
+    // No project root yet.
+    EXPECT_EQ(picker_start_folder(session, "#btn-browse-hugo"), session.home());
+    EXPECT_EQ(field(session, "hugoRootPath"), "");
+
+    shell::DialogTestHooks hooks;
+    hooks.open = [&](const shell::PickerOptions&) { return Json(root); };
+    session.answer_dialogs(hooks);
+    click(session, "#btn-browse-hugo");
+    ASSERT_TRUE(wait_notice(session, "Pengaturan disimpan!"));
+    dismiss_notice(session);
+    session.answer_dialogs({});
+
+    click(session, "#toggle-settings-btn");
+    ASSERT_TRUE(wait_view(session, "settings-view"));
+    EXPECT_EQ(picker_start_folder(session, "#btn-browse-hugo"), root);
+    click(session, "#new-site-btn");
+    ASSERT_TRUE(wait_modal(session, "newSiteModal"));
+    EXPECT_EQ(picker_start_folder(session, "#btn-path-new-site"), root);
+    EXPECT_EQ(field(session, "newSitePath"), "");
+
+    // The saved root has gone away since.
+    sh("rm -rf " + quote(root));
+    EXPECT_EQ(picker_start_folder(session, "#btn-path-new-site"), session.home());
+    EXPECT_EQ(field(session, "hugoRootPath"), root);
+}
+
 TEST(SettingsView, AMissingCurrentThemeIsMarkedAndApplyingWritesTheConfig) {
     const std::string root = make_project("situs", "theme = 'hilang'");
     for (const char* t : {"alpha", "<b>eta"}) g_mkdir_with_parents((root + "/themes/" + t).c_str(), 0755);
@@ -191,6 +251,10 @@ TEST(SettingsView, TheCleanedNameIsAnnouncedOnlyWhenItDiffers) {
         EXPECT_EQ(session.eval("return document.querySelector('#notificationModalBody code').textContent;"),
                   c.cleaned);
         EXPECT_EQ(field(session, "hugoRootPath"), site);
+        // Escape closes this notice like every other, wherever the closed dialog left the focus.
+        ASSERT_TRUE(wait_modal(session, "notificationModal"));
+        key(session, "Escape");
+        EXPECT_TRUE(wait_modal_hidden(session, "notificationModal"));
     }
 }
 

@@ -162,25 +162,39 @@ TEST(Vim, QLeavesTheEditorWithoutSavingOrAsking) {
     EXPECT_EQ(read_file_bytes(root + kArticle), before);
 }
 
-TEST(Vim, WqAfterAFailedSaveShowsTheFailureAndStillLeaves) {
-    Session session(false);
-    refuse_questions(session);
-    const std::string root = open_project_article(session);
-    switch_vim_on(session);
-    type_in_insert_mode(session, "W");
-    // The article's folder goes away behind the editor's back.
-    sh("rm -rf " + quote(root + "/content/posts"));
+TEST(Vim, WqAndXAfterAFailedSaveShowTheFailureAndStayOnTheArticle) {
+    for (const char* command : {"wq", "x"}) {
+        SCOPED_TRACE(command);
+        Session session(false);
+        refuse_questions(session);
+        const std::string root = open_project_article(session);
+        switch_vim_on(session);
+        type_in_insert_mode(session, "W");
+        // The article's folder goes away behind the editor's back.
+        sh("rm -rf " + quote(root + "/content/posts"));
 
-    open_prompt(session, "colon", "Vim:");
-    type(session, "wq\n");
-    ASSERT_TRUE(session.wait_for_js(
-        "return document.getElementById('notificationModal').classList.contains('show') &&"
-        " document.getElementById('notificationModalBody').textContent.startsWith('Gagal menyimpan: ');"));
-    EXPECT_EQ(notice(session).title, "Error");
-    ASSERT_TRUE(wait_view(session, "placeholder-view"));
-    EXPECT_FALSE(view_active(session, "editor-view"));
-    EXPECT_EQ(session.eval("return [currentOpenFile, currentSection];"), Json::array({nullptr, nullptr}));
-    EXPECT_FALSE(exists(root + kArticle));
+        open_prompt(session, "colon", "Vim:");
+        type(session, std::string(command) + "\n");
+        ASSERT_TRUE(session.wait_for_js(
+            "return document.getElementById('notificationModal').classList.contains('show') &&"
+            " document.getElementById('notificationModalBody').textContent.startsWith('Gagal menyimpan: ');"));
+        EXPECT_EQ(notice(session).title, "Error");
+        // The command ends as soon as the failure is shown: it left nothing, the unsaved text is still there.
+        EXPECT_TRUE(view_active(session, "editor-view"));
+        EXPECT_FALSE(view_active(session, "placeholder-view"));
+        EXPECT_EQ(session.eval("return [currentOpenFile, currentSection];"), Json::array({"a.md", "posts"}));
+        EXPECT_NE(editor_text(session).find("WAwal."), std::string::npos);
+        EXPECT_FALSE(exists(root + kArticle));
+
+        // Once the folder is back, the same command saves and leaves.
+        dismiss_notice(session);
+        sh("mkdir -p " + quote(root + "/content/posts"));
+        session.eval("easyMDE.codemirror.focus(); return null;");
+        open_prompt(session, "colon", "Vim:");
+        type(session, std::string(command) + "\n");
+        ASSERT_TRUE(wait_view(session, "placeholder-view"));
+        EXPECT_NE(read_file_bytes(root + kArticle).find("WAwal."), std::string::npos);
+    }
 }
 
 TEST(Vim, XSavesAndLeaves) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -426,7 +428,6 @@ TEST(ArticlesCarry, ForeignEntriesFollowTheNineByteForByte) {
                         "\n"
                         "  baris dua\n"
                         "cSpell:ignore: foo bar\n"
-                        "Title: Besar\n"
                         "params: {a: 1, b: [x, y]}\n"));
 }
 
@@ -497,6 +498,145 @@ TEST(ArticlesCarry, NothingIsCarriedFromFrontMatterThatIsNoBlockMapping) {
 
 TEST(ArticlesCarry, LaterDocumentsAreNotCarried) {
     EXPECT_EQ(save_over("weight: 1\n...\n--- # kedua\nother: 2"), with_nine("weight: 1\n"));
+}
+
+// ---- Hostile files: each answers at once, within a bounded memory. ----
+
+// A deadline far beyond what these files need (they answer within a second on
+// an idle machine), so that only a hang trips it on a loaded one; the
+// sanitizers slow everything down several times.
+constexpr int kDeadlineMs = test::kAddressSanitizer ? 60000 : 10000;
+constexpr long kExtraMemory = 256L << 20;
+
+using test::nested_aliases;
+
+constexpr std::string_view kOwnLines = "title: x\ndate: d\ndraft: false\n";
+
+// The answer of baca_konten for an article with `front_matter`, from a child.
+test::ChildAnswer read_in_child(const Project& p, const std::string& front_matter) {
+    write_file(p.file("a.md"), "---\n" + front_matter + "---\nIsi\n");
+    return test::in_child_with_limits(kDeadlineMs, kExtraMemory,
+                                      [&] { return invoke("baca_konten", args(p.root, "posts", "a.md")).json; });
+}
+
+std::string parse_failure(std::string_view text) {
+    return quoted("Gagal mem-parsing markdown : Deserialize error: " + std::string(text));
+}
+
+TEST(ArticlesHostile, AliasesThatWouldExpandBeyondTheBudgetAreRefused) {
+    const std::string big(1 << 20, 'x');
+    std::string many = "tags: [";
+    for (int i = 0; i < 20000; ++i) many += i ? ", *b" : "*b";
+    many += "]\n";
+    // The 65th alias of the 1 MiB text crosses 64 MiB.
+    const size_t tags_at = kOwnLines.size() + 8 + big.size() + 1;
+    const size_t crossing = 7 + 64 * 4;
+    struct Case {
+        std::string name, front_matter, answer;
+    } cases[] = {
+        {"nested sequences in a value", std::string(kOwnLines) + nested_aliases(8, false),
+         parse_failure("alias expansion limit exceeded at byte 375 line 11 column 10")},
+        {"nested mappings in a key beyond the nine", std::string(kOwnLines) + "bomb:\n" + nested_aliases(8, true, "  "),
+         parse_failure("alias expansion limit exceeded at byte 579 line 11 column 70")},
+        {"a repeated complex key of nested aliases", std::string(kOwnLines) + nested_aliases(8, false) +
+                                                         "? *a8\n: 1\n? *a8\n: 2\n",
+         parse_failure("alias expansion limit exceeded at byte 375 line 11 column 10")},
+        {"20,000 aliases of one 1 MiB text", std::string(kOwnLines) + "big: &b " + big + "\n" + many,
+         parse_failure("alias expansion limit exceeded at byte " + std::to_string(tags_at + crossing) +
+                       " line 5 column " + std::to_string(crossing + 1))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        const test::ChildAnswer answer = read_in_child(p, c.front_matter);
+        EXPECT_TRUE(answer.finished);
+        EXPECT_EQ(answer.text, c.answer);
+    }
+}
+
+TEST(ArticlesHostile, AliasesWithinTheBudgetReadAsCopies) {
+    Project p;
+    std::string many = "tags: [";
+    for (int i = 0; i < 1000; ++i) many += i ? ", *t" : "*t";
+    const test::ChildAnswer answer =
+        read_in_child(p, std::string(kOwnLines) + "author: &t Ani\n" + many + "]\n" + nested_aliases(5, true));
+    ASSERT_TRUE(answer.finished);
+    const Json record = Json::parse(answer.text);
+    EXPECT_EQ(record["frontMatter"]["tags"], Json(std::vector<std::string>(1000, "Ani")));
+}
+
+// The text of a repeated key stays short however far its aliases reach.
+TEST(ArticlesHostile, TheTextOfARepeatedKeyIsBounded) {
+    Project p;
+    const test::ChildAnswer answer =
+        read_in_child(p, std::string(kOwnLines) + nested_aliases(5, false) + "? *a5\n: 1\n? *a5\n: 2\n");
+    ASSERT_TRUE(answer.finished);
+    const std::string text = Json::parse(answer.text).get<std::string>();
+    EXPECT_TRUE(text.starts_with("Gagal mem-parsing markdown : Deserialize error: Sequence([Sequence([Sequence(["))
+        << text;
+    EXPECT_TRUE(text.ends_with("...: duplicated key in mapping at byte 330 line 13 column 3"))
+        << text;
+    EXPECT_LT(text.size(), 1200u);
+}
+
+TEST(ArticlesHostile, SavingOverAliasHeavyOrWideFrontMatterIsQuick) {
+    std::string wide = "extra:\n";
+    for (int i = 0; i < 20000; ++i) wide += "  k" + std::to_string(100000 + i) + ": v\n";
+    const std::string within = "bomb:\n" + nested_aliases(5, true, "  ");
+    struct Case {
+        std::string name, old_front_matter, carried;
+    } cases[] = {
+        {"aliases beyond the budget: nothing is carried",
+         "title: x\nbomb:\n" + nested_aliases(9, true, "  ") + "weight: 1\n", ""},
+        {"aliases within the budget are carried as they stand", "title: x\n" + within, within},
+        {"a mapping of 20,000 entries is carried", "title: x\n" + wide, wide},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        write_file(p.file("a.md"), "---\n" + c.old_front_matter + "---\nLama\n");
+        const test::ChildAnswer answer = test::in_child_with_limits(kDeadlineMs, kExtraMemory, [&] {
+            return invoke("simpan_konten", args(p.root, "posts", "a.md", kRecord)).json;
+        });
+        EXPECT_TRUE(answer.finished);
+        EXPECT_EQ(answer.text, "null");
+        // Compared whole: a diff of such texts would take longer than the save.
+        const std::string saved = read_file(p.file("a.md"));
+        EXPECT_TRUE(saved == with_nine(c.carried)) << saved.substr(0, 2000);
+    }
+}
+
+// Hugo reads front-matter keys without regard to case: a carried Title or Draft
+// would override what the writer saved.
+TEST(ArticlesCarry, KeysThatDifferFromTheNineOnlyInCaseAreNotCarried) {
+    EXPECT_EQ(save_over("title: Judul\ndraft: true\nTitle: LAIN\nDraft: false\nDATE: 2020\nsLuG: s\nAUTHOR: b\n"
+                        "Categories: [c]\nTags: [t]\nReferensi: [r]\nThumb: z\nweight: 1\ndate: d"),
+              with_nine("weight: 1\n"));
+    // Hugo lower-cases U+0130 to i; other letters beyond ASCII make another key.
+    EXPECT_EQ(save_over("T\u0130TLE: LAIN\nt\u00eftle: lain\ntitles: x\ntitle: a\ndate: d\ndraft: true"),
+              with_nine("t\u00eftle: lain\ntitles: x\n"));
+}
+
+TEST(ArticlesCarry, ASavedArticleWithLookAlikeKeysReadsInHugoAsTheEditorsDraft) {
+    if (std::system("hugo version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no hugo";
+    Project p;
+    write_file(p.root + "/config.toml", "baseURL = 'http://example.org/'\ntitle = 'Situs'\n");
+    write_file(p.file("a.md"), "---\ntitle: Judul\ndate: 2024-01-01\ndraft: true\nTitle: LAIN\nDraft: false\n"
+                               "weight: 3\n---\n\nIsi\n");
+    const std::string record =
+        R"("data":{"frontMatter":{"title":"Judul","slug":null,"date":"2024-01-01","draft":true,"author":null,)"
+        R"("categories":null,"tags":null,"referensi":null,"thumb":null},"konten":"Isi"})";
+    ASSERT_EQ(invoke("simpan_konten", args(p.root, "posts", "a.md", record)).json, "null");
+
+    FILE* pipe = ::popen(("cd '" + p.root + "' && hugo list all 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listed;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) listed.append(buffer, n);
+    ASSERT_EQ(::pclose(pipe), 0) << listed;
+    // path,slug,title,date,expiryDate,publishDate,draft,permalink
+    EXPECT_NE(listed.find("\ncontent/posts/a.md,,Judul,2024-01-01T00:00:00Z,"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(",true,http://example.org/posts/a/"), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -269,19 +269,17 @@ TEST(YamlNodes, KeepsStylesMarksAndDocuments) {
     EXPECT_EQ(stream.documents[1].root->value, "second");
 }
 
-TEST(YamlNodes, ManyAliasesStayCheap) {
-    // Nine levels of nine aliases each: a billion leaves if copied out.
-    std::string text = "a0: &a0 [x, y]\n";
-    for (int level = 1; level <= 9; ++level) {
-        text += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
-        for (int i = 0; i < 9; ++i) text += (i ? ", *a" : "*a") + std::to_string(level - 1);
-        text += "]\n";
-    }
-    text += "title: t\ndate: d\ndraft: false\n";
-    auto result = parse_front_matter(text);
+TEST(YamlNodes, ManyAliasesStayCheapUpToTheirBudget) {
+    // Levels of nine aliases each: five stand for 59,049 leaves if copied out,
+    // nine for 387 million, beyond the budget.
+    const auto nested = [](int levels) { return test::nested_aliases(levels) + "title: t\ndate: d\ndraft: false\n"; };
+    auto result = parse_front_matter(nested(5));
     ASSERT_TRUE(result.ok()) << result.error();
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ((*result)->title, "t");
+    result = parse_front_matter(nested(9));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Deserialize error: alias expansion limit exceeded at byte 345 line 8 column 10");
 }
 
 TEST(YamlNodes, DeepNestingNeitherCrashesNorOverflows) {

@@ -165,6 +165,71 @@ std::string in_bounded_child(const std::function<std::string()>& body, int deadl
     return out;
 }
 
+namespace {
+
+long address_space_size() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+ChildAnswer in_child_with_limits(int deadline_ms, long extra_memory, const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {};
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        if (!kAddressSanitizer) {
+            const auto limit = static_cast<rlim_t>(address_space_size() + extra_memory);
+            struct rlimit bound = {limit, limit};
+            ::setrlimit(RLIMIT_AS, &bound);
+        }
+        const std::string text = body();
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) ::_exit(3);
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    ChildAnswer answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    bool in_time = true;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            in_time = false;
+            break;
+        }
+        struct pollfd wait_for = {fds[0], POLLIN, 0};
+        const int ready = ::poll(&wait_for, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        answer.text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (!in_time) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    answer.finished = in_time && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return answer;
+}
+
+
 Answer invoke(std::string_view command, std::string_view arguments_json) {
     WindowlessHandle app;
     Answer answer;

@@ -57,6 +57,34 @@ std::string no_corpus_text();
 std::string in_bounded_child(const std::function<std::string()>& body, int deadline_ms = 10000,
                              size_t address_space = size_t{2} << 30);
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// What a forked child answered when it ran `body` under a deadline and an
+// address-space limit of its present size plus `extra_memory` bytes (no memory
+// limit under AddressSanitizer, whose shadow memory it would refuse).
+// `finished` is false when the child ran past the deadline (it is then killed),
+// crashed or died of the limit.
+struct ChildAnswer {
+    bool finished = false;
+    std::string text;
+};
+ChildAnswer in_child_with_limits(int deadline_ms, long extra_memory, const std::function<std::string()>& body);
+
+// YAML lines of nested aliases, each level holding nine of the one before:
+// a0 is the text lol, a<n> stands for 9^n copies of it (in flow sequences, or in
+// flow mappings with the keys k1 to k9).
+std::string nested_aliases(int levels, bool mappings = false, std::string_view indent = "");
+
 struct Answer {
     bool handled = false;
     bool ok = false;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "settings.hpp"
+
 namespace ruvo::shell {
 namespace {
 
@@ -27,6 +29,18 @@ struct PendingDialog {
         answer(std::move(value));
     }
 };
+
+// Where a picker opens when the page names no start folder: the current
+// project root while it exists, else the user's home folder. Without it GTK
+// opens its "Recent" list, where a typed path cannot be opened.
+std::string fallback_start_folder() {
+    auto config = load_config();
+    if (config && config->hugo_root_path && !config->hugo_root_path->empty() &&
+        g_file_test(config->hugo_root_path->c_str(), G_FILE_TEST_IS_DIR)) {
+        return *config->hugo_root_path;
+    }
+    return g_get_home_dir();
+}
 
 template <class Answer>
 void run_async(GtkWidget* dialog, std::function<void(Answer)> answer, Answer cancelled,
@@ -90,6 +104,8 @@ void picker(GtkWindow* parent, const PickerOptions& options, bool save, std::fun
         } else {
             gtk_file_chooser_set_filename(chooser, start.c_str());
         }
+    } else if (!save) {
+        gtk_file_chooser_set_current_folder(chooser, fallback_start_folder().c_str());
     }
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     bool multiple = !save && options.multiple;
