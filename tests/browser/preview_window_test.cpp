@@ -484,7 +484,7 @@ TEST(Preview, TheSitesScriptsReachNoCommand) {
 // program's replacements (whose confirm answers a promise).
 TEST(Preview, TheSitesDialogsAreTheWebViewsOwn) {
     ServerReaper reaper;
-    StdoutCapture out;
+    OutputCapture out;
     const std::string root = make_site();
     Session session(false);
     ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));

@@ -229,6 +229,22 @@ ChildAnswer in_child_with_limits(int deadline_ms, long extra_memory, const std::
     return answer;
 }
 
+std::string nested_aliases(int levels, bool mappings, std::string_view indent) {
+    std::string text = std::string(indent) + "a0: &a0 lol\n";
+    for (int level = 1; level <= levels; ++level) {
+        const std::string below = "*a" + std::to_string(level - 1);
+        text += std::string(indent) + "a" + std::to_string(level) + ": &a" + std::to_string(level) +
+                (mappings ? " {" : " [");
+        for (int i = 1; i <= 9; ++i) {
+            if (i > 1) text += ", ";
+            if (mappings) text += "k" + std::to_string(i) + ": ";
+            text += below;
+        }
+        text += mappings ? "}\n" : "]\n";
+    }
+    return text;
+}
+
 
 Answer invoke(std::string_view command, std::string_view arguments_json) {
     WindowlessHandle app;
