@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -55,6 +56,15 @@ bool is_own_key(const std::optional<std::string>& key) {
     return key && own.count(*key) > 0;
 }
 
+// Hugo reads keys without regard to case: a look-alike of the nine (Title,
+// DRAFT) is the editor's own key too, and a save does not carry it.
+bool is_own_key_to_hugo(const std::optional<std::string>& key) {
+    if (!key) return false;
+    std::string lower = *key;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return is_own_key(lower);
+}
+
 // The file with the required keys it lacks added at the top of its front
 // matter, the rest byte for byte; none when its front matter is no mapping.
 std::optional<std::string> made_readable(const std::string& text) {
@@ -91,7 +101,7 @@ std::optional<Foreign> foreign_entries(const std::string& text) {
     Foreign foreign{std::move(std::get<yaml::Stream>(parsed)), {}};
     const yaml::Node& root = *foreign.stream.documents.front().root;
     for (const yaml::Entry& e : root.entries) {
-        if (!is_own_key(yaml::key_text(*e.key))) foreign.entries.push_back(&e);
+        if (!is_own_key_to_hugo(yaml::key_text(*e.key))) foreign.entries.push_back(&e);
     }
     return foreign;
 }
@@ -169,7 +179,9 @@ TEST(Corpus, EveryReadableArticleSurvivesASave) {
         {"unread: Gagal mem-parsing markdown : Type error, expected: string", 29},
     };
     EXPECT_EQ(counts_of(files_by_outcome), expected);
-    EXPECT_EQ(carried_entries, 10902u);
+    // One corpus file holds a look-alike key (Title beside no title), which a
+    // save no longer carries.
+    EXPECT_EQ(carried_entries, 10901u);
 }
 
 // ---- What Hugo sees. ----
