@@ -20,10 +20,10 @@
 #include <variant>
 #include <vector>
 
-#include "articles.hpp"
-#include "content_file.hpp"
+#include "content/articles.hpp"
+#include "content/content_file.hpp"
 #include "corpus_path.hpp"
-#include "yaml_nodes.hpp"
+#include "content/yaml_nodes.hpp"
 
 extern char** environ;
 

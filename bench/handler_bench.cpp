@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.hpp"
-#include "hugo.hpp"
+#include "commands/commands.hpp"
+#include "site/hugo.hpp"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "articles.hpp"
+#include "content/articles.hpp"
 #include "corpus_path.hpp"
 #include "page_fixture.hpp"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runner.hpp"
+#include "support/runner.hpp"
 
 namespace {
 

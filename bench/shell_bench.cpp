@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.hpp"
+#include "app/start.hpp"
 #include "shell/page_scheme.hpp"
 
 #ifndef RUVO_BENCH_PAGE_DIR

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "commands.hpp"
+#include "commands/commands.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "os_error.hpp"
+#include "support/os_error.hpp"
 #include "../unit/support.hpp"
 #include "page_fixture.hpp"
 #include "support.hpp"

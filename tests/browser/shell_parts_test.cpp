@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "manifest.hpp"
+#include "app/manifest.hpp"
 #include "shell/key.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/services.hpp"

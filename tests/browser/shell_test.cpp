@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "manifest.hpp"
+#include "app/manifest.hpp"
 #include "support.hpp"
 
 namespace ruvo::browser {

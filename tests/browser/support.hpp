@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "json_text.hpp"
-#include "lib.hpp"
+#include "support/json_text.hpp"
+#include "app/start.hpp"
 #include "shell/dialogs.hpp"
 
 namespace ruvo::browser {

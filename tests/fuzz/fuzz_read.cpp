@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "content_file.hpp"
+#include "content/content_file.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "content_file.hpp"
-#include "front_matter_carry.hpp"
-#include "text_rules.hpp"
-#include "utf8.hpp"
+#include "content/content_file.hpp"
+#include "content/front_matter_carry.hpp"
+#include "support/text_rules.hpp"
+#include "support/utf8.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "page_table.hpp"
+#include "shell/page_table.hpp"
 
 namespace {
 

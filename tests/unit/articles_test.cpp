@@ -1,5 +1,5 @@
 // Reading, saving and deleting articles through the command handler, on real files.
-#include "articles.hpp"
+#include "content/articles.hpp"
 
 #include <errno.h>
 #include <signal.h>
@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "content_file.hpp"
-#include "files.hpp"
-#include "os_error.hpp"
+#include "content/content_file.hpp"
+#include "support/files.hpp"
+#include "support/os_error.hpp"
 #include "support.hpp"
 
 namespace ruvo {

@@ -11,10 +11,10 @@
 #include <map>
 #include <sstream>
 
-#include "content_file.hpp"
+#include "content/content_file.hpp"
 #include "support.hpp"
-#include "utf8.hpp"
-#include "yaml_nodes.hpp"
+#include "support/utf8.hpp"
+#include "content/yaml_nodes.hpp"
 
 namespace ruvo {
 namespace {

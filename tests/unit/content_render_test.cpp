@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "content_file.hpp"
-#include "content_render.hpp"
-#include "text_rules.hpp"
+#include "content/content_file.hpp"
+#include "content/content_render.hpp"
+#include "support/text_rules.hpp"
 
 namespace ruvo {
 namespace {

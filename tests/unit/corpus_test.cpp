@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "articles.hpp"
-#include "content_file.hpp"
+#include "content/articles.hpp"
+#include "content/content_file.hpp"
 #include "support.hpp"
-#include "yaml_nodes.hpp"
+#include "content/yaml_nodes.hpp"
 
 namespace ruvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "creation.hpp"
+#include "site/creation.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "os_error.hpp"
-#include "runner.hpp"
+#include "support/os_error.hpp"
+#include "support/runner.hpp"
 #include "support.hpp"
 
 namespace ruvo {

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <vector>
 
-#include "files.hpp"
-#include "os_error.hpp"
+#include "support/files.hpp"
+#include "support/os_error.hpp"
 #include "support.hpp"
 
 namespace ruvo {

@@ -1,5 +1,5 @@
 // Git publishing against the real git, with a local bare repository as the remote.
-#include "git.hpp"
+#include "site/git.hpp"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os_error.hpp"
+#include "support/os_error.hpp"
 #include "support.hpp"
 
 extern char** environ;

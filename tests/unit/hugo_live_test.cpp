@@ -1,4 +1,4 @@
-#include "hugo_live.hpp"
+#include "site/hugo_live.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "hugo.hpp"
-#include "os_error.hpp"
+#include "site/hugo.hpp"
+#include "support/os_error.hpp"
 #include "support.hpp"
 
 namespace ruvo {

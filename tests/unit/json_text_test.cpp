@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "json_text.hpp"
+#include "support/json_text.hpp"
 
 namespace ruvo {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "hugo.hpp"
+#include "site/hugo.hpp"
 #include "support.hpp"
 
 namespace ruvo {

@@ -1,7 +1,7 @@
 // The article records as they cross the bridge, written and read.
 #include <gtest/gtest.h>
 
-#include "models/markdown.hpp"
+#include "content/record.hpp"
 #include "support.hpp"
 
 namespace ruvo {

@@ -1,4 +1,4 @@
-#include "runner.hpp"
+#include "support/runner.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "os_error.hpp"
+#include "support/os_error.hpp"
 #include "support.hpp"
 
 namespace ruvo {

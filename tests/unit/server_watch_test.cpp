@@ -1,4 +1,4 @@
-#include "server_watch.hpp"
+#include "support/server_watch.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

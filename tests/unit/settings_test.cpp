@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "settings.hpp"
+#include "site/settings.hpp"
 #include "support.hpp"
 
 namespace ruvo {

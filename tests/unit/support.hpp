@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands.hpp"
+#include "commands/commands.hpp"
 
 namespace ruvo::test {
 

@@ -1,4 +1,4 @@
-#include "text_rules.hpp"
+#include "support/text_rules.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace ruvo {
 namespace {

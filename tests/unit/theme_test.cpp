@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hugo.hpp"
-#include "os_error.hpp"
+#include "site/hugo.hpp"
+#include "support/os_error.hpp"
 #include "support.hpp"
 
 namespace ruvo {

@@ -9,7 +9,7 @@
 
 #include <libsoup/soup.h>
 
-#include "os_error.hpp"
+#include "support/os_error.hpp"
 #include "shell/builtins.hpp"
 #include "shell/key.hpp"
 #include "shell/page_scheme.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.hpp"
-#include "manifest.hpp"
-#include "result.hpp"
+#include "commands/commands.hpp"
+#include "app/manifest.hpp"
+#include "support/result.hpp"
 #include "shell/services.hpp"
 #include "shell/windows.hpp"
 

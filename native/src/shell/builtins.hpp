@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "commands.hpp"
+#include "commands/commands.hpp"
 
 namespace ruvo::shell {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "settings.hpp"
+#include "site/settings.hpp"
 
 namespace ruvo::shell {
 namespace {

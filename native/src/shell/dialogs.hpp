@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "json_text.hpp"
+#include "support/json_text.hpp"
 
 namespace ruvo::shell {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cerrno>
 
-#include "os_error.hpp"
+#include "support/os_error.hpp"
 
 namespace ruvo::shell {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "result.hpp"
+#include "support/result.hpp"
 
 namespace ruvo::shell {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "page_table.hpp"
-#include "result.hpp"
+#include "shell/page_table.hpp"
+#include "support/result.hpp"
 
 namespace ruvo::shell {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app_handle.hpp"
+#include "support/app_handle.hpp"
 
 namespace ruvo::shell {
 

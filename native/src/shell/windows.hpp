@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app_handle.hpp"
-#include "manifest.hpp"
+#include "support/app_handle.hpp"
+#include "app/manifest.hpp"
 
 namespace ruvo::shell {
 

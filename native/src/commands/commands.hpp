@@ -1,0 +1,38 @@
+#pragma once
+// The single door between the page and the native side.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "support/app_handle.hpp"
+#include "support/json_text.hpp"
+
+namespace ruvo {
+
+// One answer for one call: a JSON text on success, a JSON string on failure.
+struct Reply {
+    bool ok = false;
+    std::string json;
+};
+
+using BytePayload = std::vector<std::uint8_t>;
+
+struct CallRecord {
+    std::string name;
+    // The parsed arguments object, or a raw byte payload from a caller that sent one.
+    std::variant<Json, BytePayload> arguments;
+    AppHandle* app = nullptr;
+    std::function<void(Reply)> respond;
+};
+
+// Handles the program's eighteen commands: answers the call exactly once and
+// returns true. Any other name is left unanswered and false is returned, so that
+// the shell can refuse it.
+bool handle_command(CallRecord call);
+
+// The names in dispatch order (for the shell's access checks and the tools).
+const std::vector<std::string>& command_names();
+
+}  // namespace ruvo

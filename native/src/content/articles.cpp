@@ -1,0 +1,68 @@
+// Reading, saving and deleting one article file of the Hugo project.
+#include "content/articles.hpp"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "content/content_file.hpp"
+#include "support/files.hpp"
+#include "content/front_matter_carry.hpp"
+#include "support/os_error.hpp"
+
+namespace ruvo {
+namespace {
+
+std::string article_path(std::string_view root, std::string_view section, std::string_view file_name) {
+    return join_path(root, {"content", section, file_name});
+}
+
+Error with_path(std::string_view lead_in, const std::string& path, std::string_view reason) {
+    std::string text(lead_in);
+    text += path;
+    text += ": ";
+    text += reason;
+    return fail(std::move(text));
+}
+
+constexpr std::string_view kNoFrontMatter = "File tidak memiliki front matter.";
+
+}  // namespace
+
+Result<KontenMarkdown> baca_konten(std::string_view hugo_root_path, std::string_view section,
+                                   std::string_view file_name) {
+    const std::string path = article_path(hugo_root_path, section, file_name);
+    Result<std::string> text = read_text_file(path, kArticleSizeLimit);
+    if (!text) return with_path("Gagal membaca file ", path, text.error());
+    SplitFile split = split_owned_front_matter(std::move(*text));
+    if (!split.front_matter) return fail(std::string(kNoFrontMatter));
+    Result<std::optional<FrontMatter>> parsed = parse_front_matter(*split.front_matter);
+    if (!parsed) return fail("Gagal mem-parsing markdown : " + parsed.error());
+    if (!parsed->has_value()) return fail(std::string(kNoFrontMatter));
+    return KontenMarkdown{std::move(**parsed), std::move(split.body)};
+}
+
+Status simpan_konten(std::string_view hugo_root_path, std::string_view section, std::string_view file_name,
+                     KontenMarkdown data) {
+    Result<std::string> file = render_content_file(data.frontMatter, data.konten);
+    if (!file) return fail("Gagal mengubah data ke format YAML: " + file.error());
+    const std::string path = article_path(hugo_root_path, section, file_name);
+    if (holds_nul(path)) return with_path("Gagal menyimpan file ", path, kNulInPath);
+    // Entries beyond the nine that the old file carries survive the save.
+    std::string text = carry_foreign_entries(path, data.frontMatter, data.konten, std::move(*file));
+    if (Status written = replace_file(path, text); !written) {
+        return with_path("Gagal menyimpan file ", path, written.error());
+    }
+    return success();
+}
+
+Status hapus_konten(std::string_view hugo_root_path, std::string_view section, std::string_view file_name) {
+    const std::string path = article_path(hugo_root_path, section, file_name);
+    if (holds_nul(path)) return with_path("Gagal menghapus file ", path, kNulInPath);
+    // unlink removes a link itself and refuses a folder, as a delete must.
+    if (::unlink(path.c_str()) != 0) return with_path("Gagal menghapus file ", path, os_error_text(errno));
+    return success();
+}
+
+}  // namespace ruvo

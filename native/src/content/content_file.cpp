@@ -1,0 +1,272 @@
+// Reading an article file: the front matter split from the body, then read into
+// a FrontMatter. The writer lives in content_render.cpp.
+#include "content/content_file.hpp"
+
+#include <cstring>
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+#include "support/text_rules.hpp"
+#include "content/yaml_nodes.hpp"
+
+namespace ruvo {
+namespace {
+
+// The last character before `end`, or none when the bytes there are no valid
+// UTF-8; such bytes are never white space, so trimming stops at them.
+bool white_space_before(std::string_view text, size_t end, size_t& start) {
+    size_t pos = end;
+    size_t continuation = 0;
+    while (pos > 0 && continuation < 4 && (static_cast<unsigned char>(text[pos - 1]) & 0xC0) == 0x80) {
+        --pos;
+        ++continuation;
+    }
+    if (pos == 0) return false;
+    --pos;
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length != continuation + 1) return false;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    if (!is_white_space(c)) return false;
+    start = pos;
+    return true;
+}
+
+bool white_space_at(std::string_view text, size_t pos, size_t& next) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || pos + length > text.size()) return false;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(text[pos + i]);
+        if ((b & 0xC0) != 0x80) return false;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (!is_white_space(c)) return false;
+    next = pos + length;
+    return true;
+}
+
+std::string_view trim_end(std::string_view text) {
+    size_t end = text.size();
+    size_t start = 0;
+    while (white_space_before(text, end, start)) end = start;
+    return text.substr(0, end);
+}
+
+std::string_view trim_both(std::string_view text) {
+    text = trim_end(text);
+    size_t pos = 0, next = 0;
+    while (pos < text.size() && white_space_at(text, pos, next)) pos = next;
+    return text.substr(pos);
+}
+
+bool is_delimiter(std::string_view line) { return trim_end(line) == "---"; }
+
+std::string joined(const std::vector<std::string_view>& lines, size_t from, size_t to) {
+    size_t size = 0;
+    for (size_t i = from; i < to; ++i) size += lines[i].size() + 1;
+    std::string out;
+    out.reserve(size);
+    for (size_t i = from; i < to; ++i) {
+        if (i > from) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+const std::string kDeserialize = "Deserialize error: ";
+const std::string kTypeError = "Type error, expected: ";
+
+bool is_text(const yaml::Node& node) {
+    return node.kind == yaml::Kind::Scalar && std::holds_alternative<std::string>(yaml::scalar_value(node));
+}
+bool is_null(const yaml::Node& node) {
+    return node.kind == yaml::Kind::Scalar && std::holds_alternative<yaml::Null>(yaml::scalar_value(node));
+}
+
+// Required text: `title`, `date`.
+Status read_text(const yaml::Node& node, std::string& field) {
+    if (!is_text(node)) return fail(kTypeError + "string");
+    field = std::get<std::string>(yaml::scalar_value(node));
+    return success();
+}
+
+// Optional text: `slug`, `author`, `thumb`.
+Status read_optional_text(const yaml::Node& node, std::optional<std::string>& field) {
+    if (is_null(node)) {
+        field.reset();
+        return success();
+    }
+    if (!is_text(node)) return fail(kTypeError + "string");
+    field = std::get<std::string>(yaml::scalar_value(node));
+    return success();
+}
+
+// Optional list of texts: `categories`, `tags`, `referensi`.
+Status read_optional_list(const yaml::Node& node, std::optional<std::vector<std::string>>& field) {
+    if (is_null(node)) {
+        field.reset();
+        return success();
+    }
+    if (node.kind != yaml::Kind::Sequence) return fail(kTypeError + "array");
+    std::vector<std::string> items;
+    items.reserve(node.items.size());
+    for (const yaml::Node* item : node.items) {
+        if (!is_text(*item)) return fail(kTypeError + "string");
+        items.push_back(std::get<std::string>(yaml::scalar_value(*item)));
+    }
+    field = std::move(items);
+    return success();
+}
+
+Status read_bool(const yaml::Node& node, bool& field) {
+    const bool typed = node.kind == yaml::Kind::Scalar;
+    const yaml::Scalar value = typed ? yaml::scalar_value(node) : yaml::Scalar{};
+    if (!typed || !std::holds_alternative<bool>(value)) return fail(kTypeError + "boolean");
+    field = std::get<bool>(value);
+    return success();
+}
+
+enum Field { kTitle, kSlug, kDate, kDraft, kAuthor, kCategories, kTags, kReferensi, kThumb, kFieldCount };
+
+std::optional<Field> field_of(std::string_view key) {
+    static const std::unordered_map<std::string_view, Field> fields = {
+        {"title", kTitle}, {"slug", kSlug},   {"date", kDate},           {"draft", kDraft},         {"author", kAuthor},
+        {"categories", kCategories},          {"tags", kTags},           {"referensi", kReferensi}, {"thumb", kThumb},
+    };
+    const auto found = fields.find(key);
+    if (found == fields.end()) return std::nullopt;
+    return found->second;
+}
+
+Status read_field(Field field, const yaml::Node& node, FrontMatter& record) {
+    switch (field) {
+        case kTitle: return read_text(node, record.title);
+        case kSlug: return read_optional_text(node, record.slug);
+        case kDate: return read_text(node, record.date);
+        case kDraft: return read_bool(node, record.draft);
+        case kAuthor: return read_optional_text(node, record.author);
+        case kCategories: return read_optional_list(node, record.categories);
+        case kTags: return read_optional_list(node, record.tags);
+        case kReferensi: return read_optional_list(node, record.referensi);
+        case kThumb: return read_optional_text(node, record.thumb);
+        case kFieldCount: break;
+    }
+    return success();
+}
+
+}  // namespace
+
+namespace {
+
+// The front matter of a file and where its body begins, when it has one.
+struct Head {
+    std::string front_matter;
+    size_t body_begin = 0;
+};
+
+std::optional<Head> read_head(std::string_view text) {
+    if (text.size() <= 3) return std::nullopt;
+    const size_t first_break = text.find('\n');
+    if (first_break == std::string_view::npos || !is_delimiter(text.substr(0, first_break))) return std::nullopt;
+    // Only the lines up to the closing one: the body is never cut into lines.
+    std::vector<std::string_view> lines;
+    for (size_t pos = first_break + 1; pos < text.size();) {
+        const size_t lf = text.find('\n', pos);
+        std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+        // A carriage return stays in a last line: no line feed follows it.
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+        if (is_delimiter(line)) {
+            const std::string collected = joined(lines, 0, lines.size());
+            const std::string_view front = trim_both(collected);
+            if (front.empty()) return std::nullopt;
+            return Head{std::string(front), next};
+        }
+        lines.push_back(line);
+        pos = next;
+    }
+    return std::nullopt;
+}
+
+// Turns text[from..] into the body where it lies: its lines joined by line
+// feeds (a carriage return before a line feed dropped), without the final line
+// ending and without leading empty lines.
+void make_body_in_place(std::string& text, size_t from) {
+    char* const data = text.data();
+    const size_t size = text.size();
+    size_t out = 0;
+    for (size_t pos = from; pos < size;) {
+        const void* found = std::memchr(data + pos, '\n', size - pos);
+        const size_t lf = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+        size_t end = lf;
+        if (found && end > pos && data[end - 1] == '\r') --end;
+        std::memmove(data + out, data + pos, end - pos);
+        out += end - pos;
+        if (!found) break;
+        if (lf + 1 < size) data[out++] = '\n';
+        pos = lf + 1;
+    }
+    text.resize(out);
+    const size_t first_kept = text.find_first_not_of('\n');
+    text.erase(0, first_kept == std::string::npos ? text.size() : first_kept);
+}
+
+}  // namespace
+
+SplitFile split_front_matter(std::string_view text) {
+    std::optional<Head> head = read_head(text);
+    if (!head) return SplitFile{};
+    std::string body(text.substr(head->body_begin));
+    make_body_in_place(body, 0);
+    return SplitFile{std::move(head->front_matter), std::move(body)};
+}
+
+SplitFile split_owned_front_matter(std::string text) {
+    std::optional<Head> head = read_head(text);
+    if (!head) return SplitFile{};
+    make_body_in_place(text, head->body_begin);
+    return SplitFile{std::move(head->front_matter), std::move(text)};
+}
+
+Result<std::optional<FrontMatter>> parse_front_matter(std::string_view front_matter_text) {
+    auto read = yaml::read_stream(front_matter_text);
+    if (auto* error = std::get_if<yaml::SyntaxError>(&read)) return fail(kDeserialize + yaml::describe(*error));
+    const yaml::Stream& stream = std::get<yaml::Stream>(read);
+    if (stream.documents.empty()) return std::optional<FrontMatter>{};
+
+    const yaml::Document& document = stream.documents.front();
+    if (document.duplicate_key) {
+        yaml::SyntaxError at{yaml::debug_form(*document.duplicate_key->key) + ": duplicated key in mapping",
+                             document.duplicate_key->value_start};
+        return fail(kDeserialize + yaml::describe(at));
+    }
+    const yaml::Node& root = *document.root;
+    if (is_null(root)) return std::optional<FrontMatter>{};
+    if (root.kind != yaml::Kind::Mapping) return fail(kTypeError + "hash map");
+
+    // Keys that become the same text: the later entry wins.
+    std::array<const yaml::Node*, kFieldCount> values{};
+    for (const yaml::Entry& entry : root.entries) {
+        const auto key = yaml::key_text(*entry.key);
+        if (!key) continue;
+        if (const auto field = field_of(*key)) values[*field] = entry.value;
+    }
+
+    FrontMatter record;
+    for (size_t field = 0; field < kFieldCount; ++field) {
+        if (!values[field]) continue;
+        if (Status read_status = read_field(static_cast<Field>(field), *values[field], record); !read_status) {
+            return std::move(read_status).take_error();
+        }
+    }
+    for (const auto& [field, name] : {std::pair{kTitle, "title"}, std::pair{kDate, "date"}, std::pair{kDraft, "draft"}}) {
+        if (!values[field]) return fail(kDeserialize + "missing field `" + name + "`");
+    }
+    return std::optional<FrontMatter>{std::move(record)};
+}
+
+}  // namespace ruvo

@@ -1,0 +1,379 @@
+// The writer of article files. Every text is written in the one style that the
+// reader of this program types back as that same text, so a save never turns a
+// writer's title into a number, a boolean or a broken file.
+#include "content/content_render.hpp"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "content/content_file.hpp"
+#include "support/utf8.hpp"
+
+namespace ruvo {
+namespace {
+
+bool is_printable(char32_t c) {
+    return c == 0x0A || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Separators that YAML readers treat as line breaks inside flow and block
+// scalars: written anywhere but escaped, they fold or end an indented line.
+bool is_unicode_line_separator(char32_t c) { return c == 0x2028 || c == 0x2029; }
+
+enum class IntFit { NotInt, I64, Wide, Beyond };
+
+// An optional sign, then at least one digit of `base`.
+IntFit classify_int(std::string_view text, int base) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) return IntFit::NotInt;
+    unsigned __int128 magnitude = 0;
+    bool overflow = false;
+    const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return IntFit::NotInt;
+        }
+        if (digit >= base) return IntFit::NotInt;
+        if (overflow) continue;
+        const auto b = static_cast<unsigned __int128>(base);
+        if (magnitude > (max - static_cast<unsigned __int128>(digit)) / b) {
+            overflow = true;
+            continue;
+        }
+        magnitude = magnitude * b + static_cast<unsigned __int128>(digit);
+    }
+    if (overflow) return IntFit::Beyond;
+    const unsigned __int128 one = 1;
+    if (negative) {
+        if (magnitude <= (one << 63)) return IntFit::I64;
+        if (magnitude <= (one << 127)) return IntFit::Wide;
+        return IntFit::Beyond;
+    }
+    if (magnitude <= (one << 63) - 1) return IntFit::I64;
+    return IntFit::Wide;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with an optional point and exponent, any magnitude.
+bool is_decimal_float(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t int_digits = 0;
+    while (i < text.size() && is_digit(text[i])) ++i, ++int_digits;
+    size_t frac_digits = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && is_digit(text[i])) ++i, ++frac_digits;
+    }
+    if (int_digits == 0 && frac_digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exp_digits = 0;
+        while (i < text.size() && is_digit(text[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == text.size();
+}
+
+bool one_of(std::string_view text, std::initializer_list<std::string_view> words) {
+    for (std::string_view word : words) {
+        if (text == word) return true;
+    }
+    return false;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool is_binary_int(std::string_view text) {
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+    if (!starts_with(text, "0b") || text.size() == 2) return false;
+    const IntFit fit = classify_int(text.substr(2), 2);
+    return fit != IntFit::NotInt && fit != IntFit::Beyond;
+}
+
+// Prefixed integers that another YAML reader would still take as numbers.
+bool is_wide_prefixed_int(std::string_view text) {
+    bool outer_sign = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        outer_sign = true;
+        text.remove_prefix(1);
+    }
+    int base = 0;
+    if (starts_with(text, "0x")) base = 16;
+    if (starts_with(text, "0o")) base = 8;
+    if (base == 0) return false;
+    const IntFit fit = classify_int(text.substr(2), base);
+    if (fit == IntFit::NotInt || fit == IntFit::Beyond) return false;
+    return outer_sign || fit == IntFit::Wide;
+}
+
+bool is_blank_or_end(std::string_view text, size_t i) {
+    if (i >= text.size()) return true;
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return true;
+    size_t pos = i;
+    const char32_t cp = next_code_point(text, pos);
+    return cp == 0x85 || is_unicode_line_separator(cp);
+}
+
+struct TextScan {
+    bool has_line_feed = false;
+    bool has_non_printable = false;
+    bool has_separator = false;
+    bool space_before_break = false;
+};
+
+TextScan scan_text(std::string_view text) {
+    TextScan scan;
+    size_t pos = 0;
+    char32_t previous = 0;
+    while (pos < text.size()) {
+        const char32_t c = next_code_point(text, pos);
+        const bool is_break = c == '\n' || c == '\r' || c == 0x85 || is_unicode_line_separator(c);
+        if (c == '\n') scan.has_line_feed = true;
+        if (!is_printable(c)) scan.has_non_printable = true;
+        if (is_unicode_line_separator(c)) scan.has_separator = true;
+        if (is_break && previous == ' ') scan.space_before_break = true;
+        previous = c;
+    }
+    return scan;
+}
+
+void append_hex(std::string& out, char32_t value, int digits) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
+void append_double_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t start = pos;
+        const char32_t c = next_code_point(text, pos);
+        switch (c) {
+            case 0x00: out += "\\0"; continue;
+            case 0x07: out += "\\a"; continue;
+            case 0x08: out += "\\b"; continue;
+            case 0x09: out += "\\t"; continue;
+            case 0x0A: out += "\\n"; continue;
+            case 0x0B: out += "\\v"; continue;
+            case 0x0C: out += "\\f"; continue;
+            case 0x0D: out += "\\r"; continue;
+            case 0x1B: out += "\\e"; continue;
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case 0x85: out += "\\N"; continue;
+            case 0x2028: out += "\\L"; continue;
+            case 0x2029: out += "\\P"; continue;
+            default: break;
+        }
+        if (is_printable(c)) {
+            out.append(text.substr(start, pos - start));
+        } else if (c < 0x100) {
+            out += "\\x";
+            append_hex(out, c, 2);
+        } else if (c < 0x10000) {
+            out += "\\u";
+            append_hex(out, c, 4);
+        } else {
+            out += "\\U";
+            append_hex(out, c, 8);
+        }
+    }
+    out += '"';
+}
+
+void append_single_quoted(std::string& out, std::string_view text) {
+    out += '\'';
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+}
+
+void append_spaces(std::string& out, int count) { out.append(static_cast<size_t>(count), ' '); }
+
+// Answers true when the keep indicator was used.
+bool append_literal_block(std::string& out, std::string_view text, int parent_indent) {
+    out += " |";
+    if (text.front() == ' ' || text.front() == '\n') out += '2';
+    bool keep = false;
+    std::string_view content = text;
+    if (text.back() != '\n') {
+        out += '-';
+    } else {
+        content.remove_suffix(1);
+        if (text.size() == 1 || text[text.size() - 2] == '\n') {
+            out += '+';
+            keep = true;
+        }
+    }
+    out += '\n';
+    // A text of a single line break is one empty line.
+    size_t start = 0;
+    for (;;) {
+        const size_t end = content.find('\n', start);
+        const std::string_view line = content.substr(start, end == std::string_view::npos ? end : end - start);
+        if (!line.empty()) {
+            append_spaces(out, parent_indent + 2);
+            out.append(line);
+        }
+        out += '\n';
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return keep;
+}
+
+void append_text_field(std::string& out, std::string_view key, std::string_view value, bool& keep) {
+    out += key;
+    out += ':';
+    const bool literal = choose_text_style(value) == TextStyle::Literal;
+    const bool used_keep = append_text_value(out, value, 0);
+    if (literal) keep = used_keep;
+}
+
+void append_optional_text(std::string& out, std::string_view key, const std::optional<std::string>& value,
+                          bool& keep) {
+    if (value) return append_text_field(out, key, *value, keep);
+    out += key;
+    out += ": null\n";
+}
+
+void append_list(std::string& out, std::string_view key, const std::optional<std::vector<std::string>>& list,
+                 bool& keep) {
+    out += key;
+    out += ':';
+    if (!list) {
+        out += " null\n";
+        return;
+    }
+    if (list->empty()) {
+        out += " []\n";
+        return;
+    }
+    out += '\n';
+    for (const std::string& item : *list) {
+        out += '-';
+        const bool literal = choose_text_style(item) == TextStyle::Literal;
+        const bool used_keep = append_text_value(out, item, 0);
+        if (literal) keep = used_keep;
+    }
+}
+
+}  // namespace
+
+bool is_reserved_plain(std::string_view text) {
+    if (starts_with(text, "0x") && classify_int(text.substr(2), 16) == IntFit::I64) return true;
+    if (starts_with(text, "0o") && classify_int(text.substr(2), 8) == IntFit::I64) return true;
+    if (starts_with(text, "+") && classify_int(text.substr(1), 10) == IntFit::I64) return true;
+    if (one_of(text, {"", "~", "null", "Null", "NULL"})) return true;
+    if (one_of(text, {"true", "True", "TRUE", "false", "False", "FALSE"})) return true;
+    if (classify_int(text, 10) == IntFit::I64) return true;
+    if (one_of(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", ".nan", ".NaN",
+                      ".NAN"})) {
+        return true;
+    }
+    if (is_decimal_float(text)) return true;
+    return is_binary_int(text) || is_wide_prefixed_int(text);
+}
+
+bool plain_allowed(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.front() == ' ' || text.back() == ' ') return false;
+    const TextScan scan = scan_text(text);
+    if (scan.has_non_printable || scan.has_line_feed || scan.has_separator) return false;
+    static constexpr std::string_view kIndicators = "#,[]{}&*!|>'\"%@`";
+    if (kIndicators.find(text.front()) != std::string_view::npos) return false;
+    if ((text.front() == '-' || text.front() == '?' || text.front() == ':') && is_blank_or_end(text, 1)) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ':' && is_blank_or_end(text, i + 1)) return false;
+        if (text[i] == '#' && i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) return false;
+    }
+    return !starts_with(text, "---") && !starts_with(text, "...");
+}
+
+TextStyle choose_text_style(std::string_view text) {
+    const TextScan scan = scan_text(text);
+    // Unicode line separators end a line for the reader but not for the splitter;
+    // only escapes carry them safely, whatever else the text holds.
+    if (scan.has_separator) return TextStyle::DoubleQuoted;
+    if (scan.has_line_feed) {
+        if (text.back() == ' ' || scan.space_before_break || scan.has_non_printable) return TextStyle::DoubleQuoted;
+        return TextStyle::Literal;
+    }
+    if (is_reserved_plain(text)) return TextStyle::SingleQuoted;
+    if (plain_allowed(text)) return TextStyle::Plain;
+    return scan.has_non_printable ? TextStyle::DoubleQuoted : TextStyle::SingleQuoted;
+}
+
+void append_quoted_or_plain(std::string& out, std::string_view text, TextStyle style) {
+    switch (style) {
+        case TextStyle::Plain: out.append(text); break;
+        case TextStyle::SingleQuoted: append_single_quoted(out, text); break;
+        case TextStyle::DoubleQuoted:
+        case TextStyle::Literal: append_double_quoted(out, text); break;
+    }
+}
+
+bool append_text_value(std::string& out, std::string_view text, int parent_indent) {
+    const TextStyle style = choose_text_style(text);
+    if (style == TextStyle::Literal) return append_literal_block(out, text, parent_indent);
+    out += ' ';
+    append_quoted_or_plain(out, text, style);
+    out += '\n';
+    return false;
+}
+
+FrontMatterYaml render_front_matter_yaml(const FrontMatter& fm) {
+    FrontMatterYaml yaml;
+    std::string& out = yaml.text;
+    bool keep = false;
+    append_text_field(out, "title", fm.title, keep);
+    append_optional_text(out, "slug", fm.slug, keep);
+    append_text_field(out, "date", fm.date, keep);
+    out += fm.draft ? "draft: true\n" : "draft: false\n";
+    append_optional_text(out, "author", fm.author, keep);
+    append_list(out, "categories", fm.categories, keep);
+    append_list(out, "tags", fm.tags, keep);
+    append_list(out, "referensi", fm.referensi, keep);
+    append_optional_text(out, "thumb", fm.thumb, keep);
+    yaml.ends_with_keep = keep;
+    return yaml;
+}
+
+Result<std::string> render_content_file(const FrontMatter& front_matter, std::string_view body) {
+    const FrontMatterYaml yaml = render_front_matter_yaml(front_matter);
+    std::string file;
+    file.reserve(yaml.text.size() + body.size() + 16);
+    file += "---\n";
+    file += yaml.text;
+    // The splitter trims the end of the front matter; a document end line keeps
+    // the trailing line breaks of a last kept literal block inside it.
+    if (yaml.ends_with_keep) file += "...\n";
+    file += "---\n\n";
+    file.append(body);
+    return file;
+}
+
+}  // namespace ruvo

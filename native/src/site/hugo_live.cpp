@@ -1,0 +1,121 @@
+#include "site/hugo_live.hpp"
+
+#include <errno.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "site/hugo.hpp"
+#include "support/os_error.hpp"
+
+namespace ruvo {
+namespace {
+
+constexpr std::string_view kLabel = "hugo-live";
+// The address hugo itself announces and rewrites the site's links to, so the
+// preview's links and its reload script stay on the page's own origin.
+constexpr std::string_view kAddress = "http://localhost:1313/";
+
+void kill_and_reap(pid_t child) {
+    if (::kill(child, SIGKILL) != 0) return;
+    int ignored = 0;
+    wait_for_child(child, ignored);
+}
+
+// The page of a server that ended by itself: how it ended and its last lines,
+// as plain text.
+std::string ended_page(const ServerReport& report) {
+    std::string text = "hugo serve berhenti (" + report.end_status.value_or("") + ").\n";
+    if (!report.last_lines.empty()) text += "\n";
+    for (const std::string& line : report.last_lines) text += line + "\n";
+    return text;
+}
+
+}  // namespace
+
+void stop_hugo_on_close(WindowEvent event, preview_child_slot& slot) {
+    if (event != WindowEvent::CloseRequested && event != WindowEvent::Destroyed) return;
+    std::lock_guard<std::mutex> held(slot.lock);
+    if (!slot.child) return;
+    const pid_t child = *slot.child;
+    slot.child.reset();
+
+    write_out(stdout, "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(static_cast<unsigned>(child)) +
+                      ")...\n");
+    // The server alone, not a process group: it shares ours.
+    if (::kill(child, SIGKILL) != 0) {
+        write_out(stderr, "Gagal kill process: " + os_error_text(errno) + "\n");
+        return;
+    }
+    int ignored = 0;
+    wait_for_child(child, ignored);
+    write_out(stdout, "Hugo berhasil dihentikan.\n");
+}
+
+Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
+    if (app.window_exists(kLabel)) {
+        return fail("Gagal membuka window hugo live: " + app.label_in_use_text(kLabel));
+    }
+    const auto start_failure = [](std::string_view reason) {
+        return fail("Gagal menjalankan 'hugo serve': " + std::string(reason));
+    };
+
+    // A fixed port: hugo then refuses a taken one instead of serving elsewhere
+    // while the window shows whatever holds this address.
+    static const std::vector<std::string> kArguments = {"serve", "--port", "1313"};
+    // The server keeps our session: an interrupt from the terminal ends it
+    // together with the program. Its output comes to us, to be passed on and to
+    // tell the window when it serves and why it ended.
+    Pipe out, err;
+    if (int error = open_pipe(out)) return start_failure(os_error_text(error));
+    if (int error = open_pipe(err)) return start_failure(os_error_text(error));
+    ChildSetup setup;
+    setup.program = "hugo";
+    setup.arguments = &kArguments;
+    setup.working_folder = hugo_root_path;
+    setup.output_fd = out.write_end.get();
+    setup.error_fd = err.write_end.get();
+    Result<pid_t> child = spawn_child(setup);
+    if (!child) return start_failure(child.error());
+    out.write_end.reset();
+    err.write_end.reset();
+
+    ServerWatchSetup watched;
+    watched.child = *child;
+    watched.output = std::move(out.read_end);
+    watched.error = std::move(err.read_end);
+    watched.serving_line = "Web Server is available at";
+    auto watch = ServerWatch::start(std::move(watched));
+    if (!watch) {
+        kill_and_reap(*child);
+        return start_failure(watch.error());
+    }
+
+    auto slot = std::make_shared<preview_child_slot>();
+    slot->child = *child;
+
+    WindowRequest request;
+    request.label = std::string(kLabel);
+    request.url = std::string(kAddress);
+    request.title = "Hugo Live";
+    request.width = 1366;
+    request.height = 768;
+    request.server = ServingChild{std::move(*watch), "Menunggu hugo serve ...", ended_page};
+    Status opened = app.create_window(request, [slot](WindowEvent event) { stop_hugo_on_close(event, *slot); });
+    if (!opened) {
+        // Taken back first, so a handler the shell may still hold can never signal
+        // a process id that has been reaped and reused.
+        {
+            std::lock_guard<std::mutex> held(slot->lock);
+            slot->child.reset();
+        }
+        kill_and_reap(*child);
+        return fail("Gagal membuka window hugo live: " + opened.error());
+    }
+    return success();
+}
+
+}  // namespace ruvo

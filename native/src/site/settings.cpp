@@ -1,0 +1,145 @@
+#include "site/settings.hpp"
+
+#include <errno.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/os_error.hpp"
+
+namespace ruvo {
+namespace {
+
+constexpr std::string_view kAppFolder = "com.tovarel.ruvo";
+constexpr std::string_view kFileName = "ruvo-config.json";
+
+void append_value(std::string& out, const AppConfig& config) {
+    if (config.hugo_root_path) {
+        append_json_string(out, *config.hugo_root_path);
+    } else {
+        out += "null";
+    }
+}
+
+std::optional<std::string> password_home() {
+    long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_hint > 0 ? static_cast<size_t>(size_hint) : 16384);
+    for (;;) {
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
+        return std::string(found->pw_dir);
+    }
+}
+
+std::optional<std::string> config_base_folder() {
+    if (const char* xdg = ::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::string(xdg);
+    if (const char* home = ::getenv("HOME"); home && home[0] != '\0') return join_path(home, {".config"});
+    if (auto home = password_home()) return join_path(*home, {".config"});
+    return std::nullopt;
+}
+
+// Creates the folder and every missing parent (0777 less the umask); a folder that
+// already exists, also one made meanwhile by another copy of the program, is fine.
+int create_folders(const std::string& path) {
+    if (path.empty()) return 0;
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    int error_number = errno;
+    if (error_number != ENOENT) return is_directory(path) ? 0 : error_number;
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/') --end;
+    const size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+    if (slash != std::string::npos && slash > 0) {
+        if (int parent = create_folders(path.substr(0, slash)); parent != 0) return parent;
+    }
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    error_number = errno;
+    return is_directory(path) ? 0 : error_number;
+}
+
+}  // namespace
+
+void append_json(std::string& out, const AppConfig& config) {
+    out += "{\"hugo_root_path\":";
+    append_value(out, config);
+    out += '}';
+}
+
+std::string settings_file_text(const AppConfig& config) {
+    std::string text = "{\n  \"hugo_root_path\": ";
+    append_value(text, config);
+    text += "\n}";
+    return text;
+}
+
+Result<AppConfig> read_app_config(const Json& value) {
+    const auto read_root = [](const Json& root) -> Result<AppConfig> {
+        if (root.is_null()) return AppConfig{};
+        if (!root.is_string()) return fail(invalid_type(root, "a string"));
+        return AppConfig{root.get<std::string>()};
+    };
+    if (value.is_object()) {
+        const auto found = value.find("hugo_root_path");
+        if (found == value.end()) return AppConfig{};
+        return read_root(*found);
+    }
+    if (value.is_array()) {
+        if (value.empty()) return fail("invalid length 0, expected struct AppConfig with 1 element");
+        auto config = read_root(value[0]);
+        if (!config) return config;
+        if (value.size() > 1) {
+            return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
+        }
+        return config;
+    }
+    return fail(invalid_type(value, "struct AppConfig"));
+}
+
+Result<std::string> config_file_path() {
+    const auto base = config_base_folder();
+    if (!base) return fail("Gagal mendapatkan direktori konfigurasi: unknown path");
+    const std::string folder = join_path(*base, {kAppFolder});
+    // Anything already there, even a plain file, is left alone.
+    if (!path_exists(folder)) {
+        if (int error_number = create_folders(folder); error_number != 0) {
+            return fail("Gagal membuat direktori konfigurasi: " + os_error_text(error_number));
+        }
+    }
+    return join_path(folder, {kFileName});
+}
+
+Status save_config(const AppConfig& config) {
+    auto path = config_file_path();
+    if (!path) return std::move(path).take_error();
+    // Through the safe replace: a failed write never leaves a cut-off settings file.
+    if (Status written = replace_file(*path, settings_file_text(config)); !written) {
+        return fail("Gagal menyimpan file konfigurasi: " + written.error());
+    }
+    return success();
+}
+
+Result<AppConfig> load_config() {
+    auto path = config_file_path();
+    if (!path) return std::move(path).take_error();
+    if (!path_exists(*path)) return AppConfig{};
+    auto text = read_text_file(*path, kConfigSizeLimit);
+    if (!text) return fail("Gagal membaca file konfigurasi: " + text.error());
+    auto config = parse_settings_file(*text);
+    if (!config) return fail("Gagal parse file konfigurasi: " + config.error());
+    return config;
+}
+
+Status simpan_konfigurasi(AppHandle&, AppConfig config) { return save_config(config); }
+
+Result<AppConfig> muat_konfigurasi(AppHandle&) { return load_config(); }
+
+}  // namespace ruvo

@@ -1,0 +1,30 @@
+#pragma once
+// The settings file: the one thing remembered between runs.
+#include <optional>
+#include <string>
+
+#include "support/app_handle.hpp"
+#include "support/json_text.hpp"
+#include "support/result.hpp"
+
+namespace ruvo {
+
+struct AppConfig {
+    std::optional<std::string> hugo_root_path;
+    bool operator==(const AppConfig&) const = default;
+};
+
+void append_json(std::string& out, const AppConfig& config);  // compact bridge form
+std::string settings_file_text(const AppConfig& config);       // indented file form
+
+Result<AppConfig> read_app_config(const Json& value);  // the `config` argument
+Result<AppConfig> parse_settings_file(std::string_view text);
+
+Result<std::string> config_file_path();
+Status save_config(const AppConfig& config);
+Result<AppConfig> load_config();
+
+Status simpan_konfigurasi(AppHandle& app, AppConfig config);
+Result<AppConfig> muat_konfigurasi(AppHandle& app);
+
+}  // namespace ruvo

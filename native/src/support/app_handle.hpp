@@ -1,0 +1,59 @@
+#pragma once
+// What commands may ask of the application shell. The desktop shell implements it
+// with real windows; tools that run commands without a window get a handle that
+// refuses to open one.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+#include "support/server_watch.hpp"
+
+namespace ruvo {
+
+enum class WindowEvent { CloseRequested, Destroyed, Other };
+
+// A server of ours that serves a window's address. Until the server says that
+// it serves, the window shows `waiting_text`; if the server ends by itself, it
+// shows what `ended_text` makes of the server's report. Both are plain text.
+struct ServingChild {
+    std::shared_ptr<ServerWatch> watch;
+    std::string waiting_text;
+    std::function<std::string(const ServerReport&)> ended_text;
+};
+
+struct WindowRequest {
+    std::string label;
+    std::string url;  // an outside address
+    std::string title;
+    double width = 0;
+    double height = 0;
+    std::optional<ServingChild> server = std::nullopt;
+};
+
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+    virtual bool window_exists(std::string_view label) const = 0;
+    // The text naming a label that is already taken by an open window.
+    virtual std::string label_in_use_text(std::string_view label) const = 0;
+    // Opens the window; `on_event` receives every event of that window on the
+    // main thread until it is destroyed.
+    virtual Status create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) = 0;
+};
+
+// For running commands outside the desktop: every window request fails.
+class WindowlessHandle final : public AppHandle {
+public:
+    bool window_exists(std::string_view) const override { return false; }
+    std::string label_in_use_text(std::string_view label) const override {
+        return "a window with label `" + std::string(label) + "` already exists";
+    }
+    Status create_window(const WindowRequest& request, std::function<void(WindowEvent)>) override {
+        return fail("cannot open window `" + request.label + "`: no desktop shell is running");
+    }
+};
+
+}  // namespace ruvo

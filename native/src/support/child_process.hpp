@@ -1,0 +1,75 @@
+#pragma once
+// Starting external programs: the one place that builds a child's argument list,
+// working folder and standard streams, shared by the runner and the preview server.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace ruvo {
+
+inline constexpr std::string_view kNulInData = "nul byte found in provided data";
+
+// Owns one file descriptor and closes it.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() { reset(); }
+    OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    OwnedFd read_end;
+    OwnedFd write_end;
+};
+
+// A pipe for one of a child's streams; answers 0 or the error number. Both ends
+// close on exec and neither lands on 0..2.
+int open_pipe(Pipe& pipe);
+
+struct ChildSetup {
+    std::string_view program;  // looked up on PATH when it holds no "/"
+    const std::vector<std::string>* arguments = nullptr;
+    std::string_view working_folder;
+    // Standard streams: -1 inherits ours; otherwise the fd is duplicated onto it.
+    bool input_from_null_device = false;
+    int output_fd = -1;
+    int error_fd = -1;
+    // A session of its own: the child has no controlling terminal and so can
+    // never stop the program waiting on a prompt nobody sees.
+    bool own_session = false;
+};
+
+// The started child's process id, or the reason (an OS error text, or the NUL
+// text) why nothing was started.
+Result<pid_t> spawn_child(const ChildSetup& setup);
+
+// Waits for the child's end, repeating a wait that a signal interrupts. Answers 0
+// with the wait status, or the error number of a failed wait.
+int wait_for_child(pid_t child, int& wait_status);
+
+// How a child ended, from its wait status: "exit status: 1", "signal: 9 (SIGKILL)".
+std::string wait_status_text(int wait_status);
+
+}  // namespace ruvo

@@ -1,0 +1,51 @@
+#pragma once
+// File access shared by every command that reads or writes the writer's files.
+// Failures carry only the reason text; each command adds its own lead-in.
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace ruvo {
+
+// Appends components by the one joining rule of the program: a component that
+// begins with "/" replaces the path so far; otherwise a "/" goes in between unless
+// the path is empty or already ends with "/". Nothing is normalised.
+std::string join_path(std::string_view first, std::initializer_list<std::string_view> rest);
+
+inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kShortWrite = "failed to write whole buffer";
+
+// Bounds on what one whole-file read keeps in memory. Files arrive with cloned
+// sites; a link to a device or a file that never ends must not exhaust memory.
+inline constexpr size_t kArticleSizeLimit = size_t{512} << 20;
+inline constexpr size_t kConfigSizeLimit = size_t{16} << 20;
+
+// The whole file as UTF-8 text. Links are followed; a folder is refused with
+// EISDIR and anything else that is not a regular file (a device, a FIFO, a
+// socket) with EINVAL, before a byte is read. A file longer than `limit` bytes,
+// or one that never ends, is refused with EFBIG.
+Result<std::string> read_text_file(const std::string& path, size_t limit);
+
+// Creates or truncates the file and writes the whole text (mode 0666 less umask).
+// A FIFO is opened without waiting for a reader. A file this call created is
+// removed again when writing it fails.
+Status write_file_in_place(const std::string& path, std::string_view text);
+
+// Rewrites a file without ever leaving a shortened or broken one behind: when the
+// path (links followed) is an existing regular file, the text goes to an unnamed
+// file in its folder, is flushed, given the old permission bits (and owner where
+// allowed), linked to a hidden name and renamed over it, so that a killed save
+// leaves nothing behind; links on the way stay links. Where the filesystem has no
+// unnamed files, a hidden named temporary file takes its place. Any other target
+// is written in place.
+Status replace_file(const std::string& path, std::string_view text);
+
+// Status query that follows links; false when the path cannot be examined.
+bool path_exists(const std::string& path);
+bool is_directory(const std::string& path);
+bool is_regular_file(const std::string& path);
+
+}  // namespace ruvo
