@@ -85,26 +85,6 @@ bool identifier_part_ok(std::string_view part) {
     return true;
 }
 
-bool glob_match(std::string_view glob, std::string_view text) {
-    size_t g = 0, t = 0, star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (g < glob.size() && (glob[g] == '?' || glob[g] == text[t])) {
-            ++g;
-            ++t;
-        } else if (g < glob.size() && glob[g] == '*') {
-            star = g++;
-            resume = t;
-        } else if (star != std::string_view::npos) {
-            g = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (g < glob.size() && glob[g] == '*') ++g;
-    return g == glob.size();
-}
-
 WindowConfig main_window_record() {
     WindowConfig window;
     window.label = "main";
@@ -116,10 +96,6 @@ WindowConfig main_window_record() {
 }
 
 }  // namespace
-
-WindowPattern::WindowPattern(std::string glob) : glob_(std::move(glob)) {}
-
-bool WindowPattern::matches(std::string_view label) const { return glob_match(glob_, label); }
 
 WindowPattern main_window_pattern() { return WindowPattern("main"); }
 
@@ -154,25 +130,6 @@ bool is_valid_permission_identifier(std::string_view identifier) {
                identifier_part_ok(rest.substr(second + 1));
     }
     return identifier_part_ok(prefix) && identifier_part_ok(rest);
-}
-
-bool AppManifest::allows(std::string_view key, std::string_view label, bool local_page) const {
-    auto found = resolved_command_table.find(std::string(key));
-    if (found == resolved_command_table.end()) return false;
-    for (const ResolvedCommand& entry : found->second) {
-        if (entry.context == ExecutionContext::Local && !local_page) continue;
-        for (const WindowPattern& pattern : entry.windows) {
-            if (pattern.matches(label)) return true;
-        }
-    }
-    return false;
-}
-
-const PageFile* AppManifest::find_page_file(std::string_view key) const {
-    for (const PageFile& file : page_table) {
-        if (file.key == key) return &file;
-    }
-    return nullptr;
 }
 
 AppManifest build_app_context() {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/commands.hpp"
-#include "app/manifest.hpp"
+#include "shell/app_manifest.hpp"
 #include "support/result.hpp"
 #include "shell/services.hpp"
 #include "shell/windows.hpp"

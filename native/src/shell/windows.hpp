@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/app_handle.hpp"
-#include "app/manifest.hpp"
+#include "shell/app_manifest.hpp"
 
 namespace ruvo::shell {
 
