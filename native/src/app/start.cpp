@@ -55,7 +55,7 @@ std::unique_ptr<shell::Application> build_application() {
         shell::default_suppression_service(shell::SuppressionSettings{shell::kAllSuppressionGroups, std::nullopt}));
     builder->register_service(shell::dialog_service());
     builder->register_service(shell::link_opener_service());
-    builder->set_command_handler(handle_command);
+    builder->set_commands(shell::Commands{command_names(), handle_command});
 
     AppManifest manifest = build_manifest_on_thread();
 

@@ -147,7 +147,6 @@ Result<Builder> Builder::with_defaults() {
     if (!key) return std::move(key).take_error();
     Builder builder;
     builder.key_ = std::move(*key);
-    builder.handler_ = [](CallRecord) { return false; };
     return builder;
 }
 
@@ -156,24 +155,24 @@ Builder& Builder::register_service(Service service) {
     return *this;
 }
 
-Builder& Builder::set_command_handler(CommandHandler handler) {
-    handler_ = std::move(handler);
+Builder& Builder::set_commands(Commands commands) {
+    commands_ = std::move(commands);
     return *this;
 }
 
 Result<std::unique_ptr<Application>> Builder::build(AppManifest manifest) && {
     std::unique_ptr<Application> app(
-        new Application(std::move(key_), std::move(services_), std::move(handler_), std::move(manifest)));
+        new Application(std::move(key_), std::move(services_), std::move(commands_), std::move(manifest)));
     Status ready = app->set_up();
     if (!ready) return std::move(ready).take_error();
     return app;
 }
 
-Application::Application(std::string key, std::vector<Service> services, CommandHandler handler,
+Application::Application(std::string key, std::vector<Service> services, Commands commands,
                          AppManifest manifest)
     : key_(std::move(key)),
       services_(std::move(services)),
-      handler_(std::move(handler)),
+      commands_(std::move(commands)),
       manifest_(std::move(manifest)) {}
 
 Application::~Application() {
@@ -315,9 +314,8 @@ void Application::receive(Window& window, JSCValue* message, WebKitScriptMessage
         }
         return;
     }
-    const auto& names = command_names();
     bool known = false;
-    for (const std::string& command : names) known = known || command == name;
+    for (const std::string& command : commands_.names) known = known || command == name;
     if (known) {
         const WindowConfig* main = manifest_.main_window();
         // The program's commands belong to the program's own page in the main
@@ -325,7 +323,7 @@ void Application::receive(Window& window, JSCValue* message, WebKitScriptMessage
         if (main == nullptr || window.label != main->label || !local) return respond(rejection(name, kNotAllowed));
     }
     CallRecord call{name, std::move(arguments), windows_.get(), respond};
-    if (!known || !handler_(std::move(call))) respond(rejection(name, " not found"));
+    if (!known || !commands_.handler(std::move(call))) respond(rejection(name, " not found"));
 }
 
 }  // namespace ruvo::shell

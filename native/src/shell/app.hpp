@@ -20,15 +20,22 @@ namespace ruvo::shell {
 
 using CommandHandler = std::function<bool(CallRecord)>;
 
+// The program's commands as the shell sees them: their names (for the access
+// check) and the handler that answers them.
+struct Commands {
+    std::vector<std::string> names;
+    CommandHandler handler = [](CallRecord) { return false; };
+};
+
 class Application;
 
 class Builder {
 public:
-    // The shell's defaults: a fresh bridge key and a handler that handles nothing.
+    // The shell's defaults: a fresh bridge key and no commands.
     static Result<Builder> with_defaults();
 
     Builder& register_service(Service service);
-    Builder& set_command_handler(CommandHandler handler);
+    Builder& set_commands(Commands commands);
     Result<std::unique_ptr<Application>> build(AppManifest manifest) &&;
 
     const std::string& bridge_key() const { return key_; }
@@ -36,7 +43,7 @@ public:
 private:
     std::string key_;
     std::vector<Service> services_;
-    CommandHandler handler_;
+    Commands commands_;
 };
 
 class Application {
@@ -67,13 +74,13 @@ public:
 
 private:
     friend class Builder;
-    Application(std::string key, std::vector<Service> services, CommandHandler handler, AppManifest manifest);
+    Application(std::string key, std::vector<Service> services, Commands commands, AppManifest manifest);
     Status set_up();
     void open_manifest_windows();
 
     std::string key_;
     std::vector<Service> services_;
-    CommandHandler handler_;
+    Commands commands_;
     AppManifest manifest_;
     GtkApplication* app_ = nullptr;
     WebKitWebContext* context_ = nullptr;
