@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <array>
-#include <unordered_map>
 #include <vector>
 
 #include "support/text_rules.hpp"
@@ -88,14 +87,14 @@ bool is_null(const yaml::Node& node) {
 }
 
 // Required text: `title`, `date`.
-Status read_text(const yaml::Node& node, std::string& field) {
+Status read_value(const yaml::Node& node, std::string& field) {
     if (!is_text(node)) return fail(kTypeError + "string");
     field = std::get<std::string>(yaml::scalar_value(node));
     return success();
 }
 
 // Optional text: `slug`, `author`, `thumb`.
-Status read_optional_text(const yaml::Node& node, std::optional<std::string>& field) {
+Status read_value(const yaml::Node& node, std::optional<std::string>& field) {
     if (is_null(node)) {
         field.reset();
         return success();
@@ -106,7 +105,7 @@ Status read_optional_text(const yaml::Node& node, std::optional<std::string>& fi
 }
 
 // Optional list of texts: `categories`, `tags`, `referensi`.
-Status read_optional_list(const yaml::Node& node, std::optional<std::vector<std::string>>& field) {
+Status read_value(const yaml::Node& node, std::optional<std::vector<std::string>>& field) {
     if (is_null(node)) {
         field.reset();
         return success();
@@ -122,7 +121,7 @@ Status read_optional_list(const yaml::Node& node, std::optional<std::vector<std:
     return success();
 }
 
-Status read_bool(const yaml::Node& node, bool& field) {
+Status read_value(const yaml::Node& node, bool& field) {
     const bool typed = node.kind == yaml::Kind::Scalar;
     const yaml::Scalar value = typed ? yaml::scalar_value(node) : yaml::Scalar{};
     if (!typed || !std::holds_alternative<bool>(value)) return fail(kTypeError + "boolean");
@@ -130,32 +129,10 @@ Status read_bool(const yaml::Node& node, bool& field) {
     return success();
 }
 
-enum Field { kTitle, kSlug, kDate, kDraft, kAuthor, kCategories, kTags, kReferensi, kThumb, kFieldCount };
+constexpr size_t kFieldCount = kFrontMatterFields.size();
 
-std::optional<Field> field_of(std::string_view key) {
-    static const std::unordered_map<std::string_view, Field> fields = {
-        {"title", kTitle}, {"slug", kSlug},   {"date", kDate},           {"draft", kDraft},         {"author", kAuthor},
-        {"categories", kCategories},          {"tags", kTags},           {"referensi", kReferensi}, {"thumb", kThumb},
-    };
-    const auto found = fields.find(key);
-    if (found == fields.end()) return std::nullopt;
-    return found->second;
-}
-
-Status read_field(Field field, const yaml::Node& node, FrontMatter& record) {
-    switch (field) {
-        case kTitle: return read_text(node, record.title);
-        case kSlug: return read_optional_text(node, record.slug);
-        case kDate: return read_text(node, record.date);
-        case kDraft: return read_bool(node, record.draft);
-        case kAuthor: return read_optional_text(node, record.author);
-        case kCategories: return read_optional_list(node, record.categories);
-        case kTags: return read_optional_list(node, record.tags);
-        case kReferensi: return read_optional_list(node, record.referensi);
-        case kThumb: return read_optional_text(node, record.thumb);
-        case kFieldCount: break;
-    }
-    return success();
+Status read_field(size_t field, const yaml::Node& node, FrontMatter& record) {
+    return std::visit([&](auto member) { return read_value(node, record.*member); }, kFrontMatterFields[field].member);
 }
 
 }  // namespace
@@ -253,18 +230,20 @@ Result<std::optional<FrontMatter>> parse_front_matter(std::string_view front_mat
     for (const yaml::Entry& entry : root.entries) {
         const auto key = yaml::key_text(*entry.key);
         if (!key) continue;
-        if (const auto field = field_of(*key)) values[*field] = entry.value;
+        if (const auto field = front_matter_field(*key)) values[*field] = entry.value;
     }
 
     FrontMatter record;
     for (size_t field = 0; field < kFieldCount; ++field) {
         if (!values[field]) continue;
-        if (Status read_status = read_field(static_cast<Field>(field), *values[field], record); !read_status) {
+        if (Status read_status = read_field(field, *values[field], record); !read_status) {
             return std::move(read_status).take_error();
         }
     }
-    for (const auto& [field, name] : {std::pair{kTitle, "title"}, std::pair{kDate, "date"}, std::pair{kDraft, "draft"}}) {
-        if (!values[field]) return fail(kDeserialize + "missing field `" + name + "`");
+    for (size_t field = 0; field < kFieldCount; ++field) {
+        if (kFrontMatterFields[field].required() && !values[field]) {
+            return fail(kDeserialize + "missing field `" + std::string(kFrontMatterFields[field].name) + "`");
+        }
     }
     return std::optional<FrontMatter>{std::move(record)};
 }

@@ -243,7 +243,9 @@ bool append_literal_block(std::string& out, std::string_view text, int parent_in
     return keep;
 }
 
-void append_text_field(std::string& out, std::string_view key, std::string_view value, bool& keep) {
+// Appends "key:" and the value of one front-matter field; `keep` tells whether
+// the last literal block written used the keep indicator.
+void append_field(std::string& out, std::string_view key, const std::string& value, bool& keep) {
     out += key;
     out += ':';
     const bool literal = choose_text_style(value) == TextStyle::Literal;
@@ -251,15 +253,19 @@ void append_text_field(std::string& out, std::string_view key, std::string_view 
     if (literal) keep = used_keep;
 }
 
-void append_optional_text(std::string& out, std::string_view key, const std::optional<std::string>& value,
-                          bool& keep) {
-    if (value) return append_text_field(out, key, *value, keep);
+void append_field(std::string& out, std::string_view key, bool value, bool&) {
+    out += key;
+    out += value ? ": true\n" : ": false\n";
+}
+
+void append_field(std::string& out, std::string_view key, const std::optional<std::string>& value, bool& keep) {
+    if (value) return append_field(out, key, *value, keep);
     out += key;
     out += ": null\n";
 }
 
-void append_list(std::string& out, std::string_view key, const std::optional<std::vector<std::string>>& list,
-                 bool& keep) {
+void append_field(std::string& out, std::string_view key, const std::optional<std::vector<std::string>>& list,
+                  bool& keep) {
     out += key;
     out += ':';
     if (!list) {
@@ -349,15 +355,9 @@ FrontMatterYaml render_front_matter_yaml(const FrontMatter& fm) {
     FrontMatterYaml yaml;
     std::string& out = yaml.text;
     bool keep = false;
-    append_text_field(out, "title", fm.title, keep);
-    append_optional_text(out, "slug", fm.slug, keep);
-    append_text_field(out, "date", fm.date, keep);
-    out += fm.draft ? "draft: true\n" : "draft: false\n";
-    append_optional_text(out, "author", fm.author, keep);
-    append_list(out, "categories", fm.categories, keep);
-    append_list(out, "tags", fm.tags, keep);
-    append_list(out, "referensi", fm.referensi, keep);
-    append_optional_text(out, "thumb", fm.thumb, keep);
+    for (const FrontMatterField& field : kFrontMatterFields) {
+        std::visit([&](auto member) { append_field(out, field.name, fm.*member, keep); }, field.member);
+    }
     yaml.ends_with_keep = keep;
     return yaml;
 }

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <variant>
 #include <vector>
 
@@ -26,9 +25,6 @@
 
 namespace ruvo {
 namespace {
-
-constexpr std::array<std::string_view, 9> kOwnKeys = {"title",      "slug", "date",      "draft", "author",
-                                                      "categories", "tags", "referensi", "thumb"};
 
 // Hugo reads front-matter keys without regard to case, so Title or DRAFT beside
 // the nine would override what the writer saved: such a key is one of the nine
@@ -54,10 +50,7 @@ bool is_own_key(const std::optional<std::string>& key) {
         }
     }
     if (pos < key->size()) return false;
-    for (std::string_view own : kOwnKeys) {
-        if (lower == own) return true;
-    }
-    return false;
+    return front_matter_field(lower).has_value();
 }
 
 // Turns ascending character indices of one text into byte offsets in one pass.
@@ -334,9 +327,10 @@ bool reads_as_carried(std::string_view yaml_text, const std::vector<Carried>& en
     const auto* stream = std::get_if<yaml::Stream>(&parsed);
     if (stream == nullptr || stream->documents.empty()) return false;
     const yaml::Node& root = *stream->documents.front().root;
-    if (root.kind != yaml::Kind::Mapping || root.entries.size() != kOwnKeys.size() + entries.size()) return false;
+    constexpr size_t own = kFrontMatterFields.size();
+    if (root.kind != yaml::Kind::Mapping || root.entries.size() != own + entries.size()) return false;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const yaml::Entry& e = root.entries[kOwnKeys.size() + i];
+        const yaml::Entry& e = root.entries[own + i];
         if (!yaml::same_value(*e.key, *entries[i].key) || !yaml::same_value(*e.value, *entries[i].value)) {
             return false;
         }

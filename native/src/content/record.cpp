@@ -1,7 +1,7 @@
 #include "content/record.hpp"
 
 #include <algorithm>
-#include <iterator>
+#include <array>
 #include <string_view>
 
 namespace ruvo {
@@ -12,7 +12,11 @@ void append_key(std::string& out, std::string_view key) {
     out += ':';
 }
 
-void append_optional(std::string& out, const std::optional<std::string>& text) {
+void append_value(std::string& out, const std::string& text) { append_json_string(out, text); }
+
+void append_value(std::string& out, bool flag) { out += flag ? "true" : "false"; }
+
+void append_value(std::string& out, const std::optional<std::string>& text) {
     if (text) {
         append_json_string(out, *text);
     } else {
@@ -20,7 +24,7 @@ void append_optional(std::string& out, const std::optional<std::string>& text) {
     }
 }
 
-void append_optional(std::string& out, const std::optional<std::vector<std::string>>& list) {
+void append_value(std::string& out, const std::optional<std::vector<std::string>>& list) {
     if (!list) {
         out += "null";
         return;
@@ -76,22 +80,6 @@ Result<std::optional<std::vector<std::string>>> read_optional_list(const Json& v
     return List(std::move(items));
 }
 
-// Reads one field into its slot; the slot of a required field is optional too, so
-// that "read" and "missing" stay apart until the required fields are looked at.
-struct FrontMatterSlots {
-    std::optional<std::string> title;
-    std::optional<std::string> slug;
-    std::optional<std::string> date;
-    std::optional<bool> draft;
-    std::optional<std::string> author;
-    std::optional<std::vector<std::string>> categories;
-    std::optional<std::vector<std::string>> tags;
-    std::optional<std::vector<std::string>> referensi;
-    std::optional<std::string> thumb;
-};
-
-enum class Field { Title, Slug, Date, Draft, Author, Categories, Tags, Referensi, Thumb };
-
 template <class T>
 bool store(Result<T> read, T& slot, std::optional<std::string>& reason) {
     if (!read) {
@@ -102,94 +90,60 @@ bool store(Result<T> read, T& slot, std::optional<std::string>& reason) {
     return true;
 }
 
-template <class T>
-bool store_required(Result<T> read, std::optional<T>& slot, std::optional<std::string>& reason) {
-    if (!read) {
-        reason = read.error();
-        return false;
-    }
-    slot = std::move(read).value();
-    return true;
+bool read_value(const Json& value, std::string& slot, std::optional<std::string>& reason) {
+    return store(read_text(value), slot, reason);
+}
+bool read_value(const Json& value, bool& slot, std::optional<std::string>& reason) {
+    return store(read_flag(value), slot, reason);
+}
+bool read_value(const Json& value, std::optional<std::string>& slot, std::optional<std::string>& reason) {
+    return store(read_optional_text(value), slot, reason);
+}
+bool read_value(const Json& value, std::optional<std::vector<std::string>>& slot, std::optional<std::string>& reason) {
+    return store(read_optional_list(value), slot, reason);
 }
 
-bool read_field(Field field, const Json& value, FrontMatterSlots& slots, std::optional<std::string>& reason) {
-    switch (field) {
-        case Field::Title: return store_required(read_text(value), slots.title, reason);
-        case Field::Slug: return store(read_optional_text(value), slots.slug, reason);
-        case Field::Date: return store_required(read_text(value), slots.date, reason);
-        case Field::Draft: return store_required(read_flag(value), slots.draft, reason);
-        case Field::Author: return store(read_optional_text(value), slots.author, reason);
-        case Field::Categories: return store(read_optional_list(value), slots.categories, reason);
-        case Field::Tags: return store(read_optional_list(value), slots.tags, reason);
-        case Field::Referensi: return store(read_optional_list(value), slots.referensi, reason);
-        case Field::Thumb: return store(read_optional_text(value), slots.thumb, reason);
-    }
-    return false;
-}
+constexpr size_t kFieldCount = kFrontMatterFields.size();
 
-struct NamedField {
-    std::string_view key;
-    Field field;
-};
-
-// The nine keys in ascending byte order: the order in which an object is visited.
-constexpr NamedField kFieldsByKey[] = {
-    {"author", Field::Author}, {"categories", Field::Categories}, {"date", Field::Date},
-    {"draft", Field::Draft},   {"referensi", Field::Referensi},   {"slug", Field::Slug},
-    {"tags", Field::Tags},     {"thumb", Field::Thumb},           {"title", Field::Title},
-};
-
-// Declaration order: the array form and the report of missing fields.
-constexpr Field kFieldsInOrder[] = {Field::Title,      Field::Slug, Field::Date,      Field::Draft, Field::Author,
-                                    Field::Categories, Field::Tags, Field::Referensi, Field::Thumb};
-
-Result<FrontMatter> finish(FrontMatterSlots slots) {
-    if (!slots.title) return fail(missing_field("title"));
-    if (!slots.date) return fail(missing_field("date"));
-    if (!slots.draft) return fail(missing_field("draft"));
+// The record read so far and which fields were read, so that "read" and "missing"
+// stay apart until the required fields are looked at.
+struct Reading {
     FrontMatter record;
-    record.title = std::move(*slots.title);
-    record.slug = std::move(slots.slug);
-    record.date = std::move(*slots.date);
-    record.draft = *slots.draft;
-    record.author = std::move(slots.author);
-    record.categories = std::move(slots.categories);
-    record.tags = std::move(slots.tags);
-    record.referensi = std::move(slots.referensi);
-    record.thumb = std::move(slots.thumb);
-    return record;
+    std::array<bool, kFieldCount> seen{};
+
+    bool read_field(size_t field, const Json& value, std::optional<std::string>& reason) {
+        seen[field] = true;
+        return std::visit([&](auto member) { return read_value(value, record.*member, reason); },
+                          kFrontMatterFields[field].member);
+    }
+};
+
+// The fields in ascending byte order of their keys: the order in which an object is visited.
+constexpr std::array<size_t, kFieldCount> kFieldsByKey = [] {
+    std::array<size_t, kFieldCount> order{};
+    for (size_t i = 0; i < kFieldCount; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [](size_t a, size_t b) { return kFrontMatterFields[a].name < kFrontMatterFields[b].name; });
+    return order;
+}();
+
+Result<FrontMatter> finish(Reading reading) {
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        const FrontMatterField& field = kFrontMatterFields[i];
+        if (field.required() && !reading.seen[i]) return fail(missing_field(field.name));
+    }
+    return std::move(reading.record);
 }
 
 }  // namespace
 
 void append_json(std::string& out, const FrontMatter& record) {
     out += '{';
-    append_key(out, "title");
-    append_json_string(out, record.title);
-    out += ',';
-    append_key(out, "slug");
-    append_optional(out, record.slug);
-    out += ',';
-    append_key(out, "date");
-    append_json_string(out, record.date);
-    out += ',';
-    append_key(out, "draft");
-    out += record.draft ? "true" : "false";
-    out += ',';
-    append_key(out, "author");
-    append_optional(out, record.author);
-    out += ',';
-    append_key(out, "categories");
-    append_optional(out, record.categories);
-    out += ',';
-    append_key(out, "tags");
-    append_optional(out, record.tags);
-    out += ',';
-    append_key(out, "referensi");
-    append_optional(out, record.referensi);
-    out += ',';
-    append_key(out, "thumb");
-    append_optional(out, record.thumb);
+    for (const FrontMatterField& field : kFrontMatterFields) {
+        if (&field != &kFrontMatterFields.front()) out += ',';
+        append_key(out, field.name);
+        std::visit([&](auto member) { append_value(out, record.*member); }, field.member);
+    }
     out += '}';
 }
 
@@ -204,27 +158,27 @@ void append_json(std::string& out, const KontenMarkdown& record) {
 }
 
 Result<FrontMatter> read_front_matter(const Json& value) {
-    FrontMatterSlots slots;
+    Reading reading;
     std::optional<std::string> reason;
     if (value.is_object()) {
         // The parsed object holds each key once, so visiting the known keys in byte
         // order is the visit of the whole object with the other keys skipped.
-        for (const NamedField& named : kFieldsByKey) {
-            const auto found = value.find(named.key);
+        for (const size_t field : kFieldsByKey) {
+            const auto found = value.find(kFrontMatterFields[field].name);
             if (found == value.end()) continue;
-            if (!read_field(named.field, *found, slots, reason)) return fail(std::move(*reason));
+            if (!reading.read_field(field, *found, reason)) return fail(std::move(*reason));
         }
-        return finish(std::move(slots));
+        return finish(std::move(reading));
     }
     if (value.is_array()) {
-        constexpr size_t kWanted = std::size(kFieldsInOrder);
+        constexpr size_t kWanted = kFieldCount;
         const size_t present = std::min(value.size(), kWanted);
         for (size_t i = 0; i < present; ++i) {
-            if (!read_field(kFieldsInOrder[i], value[i], slots, reason)) return fail(std::move(*reason));
+            if (!reading.read_field(i, value[i], reason)) return fail(std::move(*reason));
         }
         if (value.size() < kWanted) return fail(invalid_length(value.size(), "struct FrontMatter with 9 elements"));
         if (value.size() > kWanted) return fail(invalid_length(value.size(), "fewer elements in array"));
-        return finish(std::move(slots));
+        return finish(std::move(reading));
     }
     return fail(invalid_type(value, "struct FrontMatter"));
 }

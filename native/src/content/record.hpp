@@ -1,7 +1,10 @@
 #pragma once
 // The records of one article as they cross the bridge.
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "support/json_text.hpp"
@@ -9,7 +12,7 @@
 
 namespace ruvo {
 
-// Fields in declaration order; that order is used by every writer and reader.
+// The nine fields of an article's front matter; kFrontMatterFields below is their table.
 struct FrontMatter {
     std::string title;
     std::optional<std::string> slug;
@@ -23,6 +26,44 @@ struct FrontMatter {
 
     bool operator==(const FrontMatter&) const = default;
 };
+
+// One front-matter key and the member it fills. Its kind is the member's type:
+// text, flag, optional text or optional list of texts; a field is required
+// unless its member is optional.
+struct FrontMatterField {
+    using Member = std::variant<std::string FrontMatter::*, bool FrontMatter::*, std::optional<std::string> FrontMatter::*,
+                                std::optional<std::vector<std::string>> FrontMatter::*>;
+    enum Kind { Text, Flag, OptionalText, OptionalList };  // the alternatives of Member, in order
+
+    std::string_view name;
+    Member member;
+
+    constexpr Kind kind() const { return static_cast<Kind>(member.index()); }
+    constexpr bool required() const { return kind() == Text || kind() == Flag; }
+};
+
+// The nine keys in declaration order, the order of the writers, of the array form
+// and of the report of missing fields: the one table that every reader and
+// writer of the front matter follows.
+inline constexpr std::array<FrontMatterField, 9> kFrontMatterFields{{
+    {"title", &FrontMatter::title},
+    {"slug", &FrontMatter::slug},
+    {"date", &FrontMatter::date},
+    {"draft", &FrontMatter::draft},
+    {"author", &FrontMatter::author},
+    {"categories", &FrontMatter::categories},
+    {"tags", &FrontMatter::tags},
+    {"referensi", &FrontMatter::referensi},
+    {"thumb", &FrontMatter::thumb},
+}};
+
+// The position in kFrontMatterFields of the field with this key; none for any other key.
+constexpr std::optional<size_t> front_matter_field(std::string_view key) {
+    for (size_t i = 0; i < kFrontMatterFields.size(); ++i) {
+        if (kFrontMatterFields[i].name == key) return i;
+    }
+    return std::nullopt;
+}
 
 struct KontenMarkdown {
     FrontMatter frontMatter;
