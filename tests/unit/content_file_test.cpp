@@ -60,6 +60,8 @@ TEST(SplitFrontMatter, FollowsTheSplittingRules) {
         {"carriage return inside a line stays", "---\na: x\ry\n---\n", "a: x\ry", ""},
         {"byte-order mark is not white space", "---\n\xEF\xBB\xBF" "a: 1\n---\n", "\xEF\xBB\xBF" "a: 1", ""},
         {"invalid bytes are not white space", "---\na: 1\xC3\n---\n", "a: 1\xC3", ""},
+        {"an overlong space is not white space", "---\n\xC0\xA0" "a: 1\xC0\xA0\n---\xC0\xA0\n---\n",
+         "\xC0\xA0" "a: 1\xC0\xA0\n---\xC0\xA0", ""},
     };
     for (const auto& c : cases) {
         // A text the caller gives up splits the same, its body made in place.

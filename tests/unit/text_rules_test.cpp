@@ -95,6 +95,9 @@ TEST(TextRules, TrimmingKeepsWhatIsNotWhiteSpace) {
         {" \xFF ", "\xFF"},                          // an invalid byte stays and stops trimming
         {" \xE0\x80\xA0", "\xE0\x80\xA0"},           // an overlong space is no space
         {" \xE3\x80", "\xE3\x80"},                   // a cut sequence stays
+        {"a\xE2\x80\x80", "a"},                      // a last en quad goes
+        {"a\xE2\x80\x80\x80", "a\xE2\x80\x80\x80"},  // a continuation byte after it stays
+        {"\x80 a \x80", "\x80 a \x80"},              // lone continuation bytes stay
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(trim_white_space(input), expected) << input;
 }

@@ -12,57 +12,7 @@
 namespace ruvo {
 namespace {
 
-// The last character before `end`, or none when the bytes there are no valid
-// UTF-8; such bytes are never white space, so trimming stops at them.
-bool white_space_before(std::string_view text, size_t end, size_t& start) {
-    size_t pos = end;
-    size_t continuation = 0;
-    while (pos > 0 && continuation < 4 && (static_cast<unsigned char>(text[pos - 1]) & 0xC0) == 0x80) {
-        --pos;
-        ++continuation;
-    }
-    if (pos == 0) return false;
-    --pos;
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length != continuation + 1) return false;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-    if (!is_white_space(c)) return false;
-    start = pos;
-    return true;
-}
-
-bool white_space_at(std::string_view text, size_t pos, size_t& next) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || pos + length > text.size()) return false;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + i]);
-        if ((b & 0xC0) != 0x80) return false;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (!is_white_space(c)) return false;
-    next = pos + length;
-    return true;
-}
-
-std::string_view trim_end(std::string_view text) {
-    size_t end = text.size();
-    size_t start = 0;
-    while (white_space_before(text, end, start)) end = start;
-    return text.substr(0, end);
-}
-
-std::string_view trim_both(std::string_view text) {
-    text = trim_end(text);
-    size_t pos = 0, next = 0;
-    while (pos < text.size() && white_space_at(text, pos, next)) pos = next;
-    return text.substr(pos);
-}
-
-bool is_delimiter(std::string_view line) { return trim_end(line) == "---"; }
+bool is_delimiter(std::string_view line) { return trim_white_space_end(line) == "---"; }
 
 std::string joined(const std::vector<std::string_view>& lines, size_t from, size_t to) {
     size_t size = 0;
@@ -159,7 +109,7 @@ std::optional<Head> read_head(std::string_view text) {
         const size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
         if (is_delimiter(line)) {
             const std::string collected = joined(lines, 0, lines.size());
-            const std::string_view front = trim_both(collected);
+            const std::string_view front = trim_white_space(collected);
             if (front.empty()) return std::nullopt;
             return Head{std::string(front), next};
         }

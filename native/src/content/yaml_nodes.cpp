@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "support/json_text.hpp"
+#include "support/utf8.hpp"
 
 namespace ruvo::yaml {
 namespace {
@@ -64,37 +65,16 @@ std::string text_of(const yaml_char_t* chars) {
     return chars ? std::string(reinterpret_cast<const char*>(chars)) : std::string();
 }
 
-// One character of possibly broken UTF-8; a byte that starts no valid sequence
-// counts as one character, as the reader would have stopped there anyway.
-char32_t decode_lenient(std::string_view text, size_t& pos) {
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    size_t length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || pos + length > text.size()) {
-        ++pos;
-        return 0xFFFD;
-    }
-    char32_t c = length == 1 ? b0 : b0 & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + i]);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    pos += length;
-    return c;
-}
-
 // The reader reports a bad character by its byte offset only; this finds its
 // place the way the scanner counts: characters, and lines broken by CR LF,
-// CR, LF, NEL, LS and PS.
+// CR, LF, NEL, LS and PS. The bytes before it are valid UTF-8: the reader
+// stopped at the first that were not.
 Mark mark_at_byte(std::string_view text, size_t offset) {
     Mark mark;
     size_t pos = 0;
     offset = std::min(offset, text.size());
     while (pos < offset) {
-        const char32_t c = decode_lenient(text, pos);
+        const char32_t c = next_code_point(text, pos);
         ++mark.index;
         if (c == '\r' && pos < offset && text[pos] == '\n') {
             ++pos;  // one line break

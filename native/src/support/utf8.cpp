@@ -3,52 +3,70 @@
 namespace ruvo {
 namespace {
 
-// Length of the valid sequence starting at `pos`, or 0 when it is invalid; in that
-// case `invalid_length` is the length of the maximal subpart to replace.
-size_t valid_sequence_length(std::string_view s, size_t pos, size_t& invalid_length) {
+// The decoder itself, inlined into the validators below so that they skip the
+// value they never read.
+[[gnu::always_inline]] inline Utf8Char decode(std::string_view s, size_t pos) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(pos);
-    invalid_length = 1;
-    if (lead < 0x80) return 1;
+    if (lead < 0x80) return {lead, 1, true};
     size_t need;
+    char32_t value;
     unsigned char low = 0x80, high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         need = 1;
+        value = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         need = 2;
+        value = lead & 0x0F;
         if (lead == 0xE0) low = 0xA0;
         if (lead == 0xED) high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         need = 3;
+        value = lead & 0x07;
         if (lead == 0xF0) low = 0x90;
         if (lead == 0xF4) high = 0x8F;
     } else {
-        return 0;
+        return {};
     }
     for (size_t k = 1; k <= need; ++k) {
-        if (pos + k >= s.size()) return 0;
+        if (pos + k >= s.size()) return {0xFFFD, k, false};
         const unsigned char c = byte(pos + k);
         const unsigned char lo = k == 1 ? low : 0x80;
         const unsigned char hi = k == 1 ? high : 0xBF;
-        if (c < lo || c > hi) return 0;
-        invalid_length = k + 1;
+        if (c < lo || c > hi) return {0xFFFD, k, false};
+        value = (value << 6) | (c & 0x3F);
     }
-    return need + 1;
+    return {value, need + 1, true};
 }
 
 }  // namespace
 
+Utf8Char decode_utf8(std::string_view text, size_t pos) { return decode(text, pos); }
+
+Utf8Char decode_utf8_before(std::string_view text, size_t end) {
+    // A character's lead byte is the first byte before `end` that is no
+    // continuation byte, at most four bytes back; every lead begins a character.
+    for (size_t start = end; start > 0 && end - start < 4;) {
+        --start;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) continue;
+        const Utf8Char c = decode(text, start);
+        if (c.valid && c.length == end - start) return c;
+        break;
+    }
+    return {};
+}
+
 bool is_valid_utf8(std::string_view bytes) {
-    size_t pos = 0, invalid = 0;
+    size_t pos = 0;
     while (pos < bytes.size()) {
         // Fast path over ASCII runs.
         if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
             ++pos;
             continue;
         }
-        const size_t n = valid_sequence_length(bytes, pos, invalid);
-        if (n == 0) return false;
-        pos += n;
+        const Utf8Char c = decode(bytes, pos);
+        if (!c.valid) return false;
+        pos += c.length;
     }
     return true;
 }
@@ -56,41 +74,17 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    size_t pos = 0, invalid = 0;
+    size_t pos = 0;
     while (pos < bytes.size()) {
-        const size_t n = valid_sequence_length(bytes, pos, invalid);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            pos += invalid;
+        const Utf8Char c = decode(bytes, pos);
+        if (c.valid) {
+            out.append(bytes.data() + pos, c.length);
         } else {
-            out.append(bytes.data() + pos, n);
-            pos += n;
+            out += "\xEF\xBF\xBD";
         }
+        pos += c.length;
     }
     return out;
-}
-
-char32_t next_code_point(std::string_view text, size_t& pos) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = b(pos);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    if (lead < 0xE0) {
-        char32_t cp = ((lead & 0x1F) << 6) | (b(pos + 1) & 0x3F);
-        pos += 2;
-        return cp;
-    }
-    if (lead < 0xF0) {
-        char32_t cp = ((lead & 0x0F) << 12) | ((b(pos + 1) & 0x3F) << 6) | (b(pos + 2) & 0x3F);
-        pos += 3;
-        return cp;
-    }
-    char32_t cp = ((lead & 0x07) << 18) | ((b(pos + 1) & 0x3F) << 12) | ((b(pos + 2) & 0x3F) << 6) |
-                  (b(pos + 3) & 0x3F);
-    pos += 4;
-    return cp;
 }
 
 void append_utf8(std::string& out, char32_t cp) {

@@ -10,8 +10,33 @@ bool is_valid_utf8(std::string_view bytes);
 // Every maximal invalid subpart becomes U+FFFD (the Unicode recommended practice).
 std::string utf8_lossy(std::string_view bytes);
 
-// Decodes one scalar value at `pos` of valid UTF-8 and advances `pos`.
-char32_t next_code_point(std::string_view text, size_t& pos);
+// One character decoded from UTF-8 by the strict rules above. Bytes that start no
+// valid sequence give U+FFFD with the length of the maximal invalid subpart.
+struct Utf8Char {
+    char32_t code_point = 0xFFFD;
+    size_t length = 1;
+    bool valid = false;
+};
+
+// The character at `pos` (< text.size()); never reads past the end of the text.
+Utf8Char decode_utf8(std::string_view text, size_t pos);
+
+// The valid character that ends at `end` (> 0): the one that decoding from the
+// start would find there. Not `valid` when no valid character ends there.
+Utf8Char decode_utf8_before(std::string_view text, size_t end);
+
+// Decodes the character at `pos` and advances `pos` past it. Inline for the
+// writers that walk texts character by character.
+inline char32_t next_code_point(std::string_view text, size_t& pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    const Utf8Char c = decode_utf8(text, pos);
+    pos += c.length;
+    return c.code_point;
+}
 
 void append_utf8(std::string& out, char32_t code_point);
 
