@@ -10,6 +10,7 @@
 #include "app/manifest.hpp"
 #include "support/os_error.hpp"
 #include "shell/services.hpp"
+#include "site/settings.hpp"
 
 namespace ruvo {
 namespace {
@@ -56,6 +57,11 @@ std::unique_ptr<shell::Application> build_application() {
     builder->register_service(shell::dialog_service());
     builder->register_service(shell::link_opener_service());
     builder->set_commands(shell::Commands{command_names(), handle_command});
+    builder->set_project_folder([]() -> std::optional<std::string> {
+        auto config = load_config();
+        if (!config || !config->hugo_root_path) return std::nullopt;
+        return *config->hugo_root_path;
+    });
 
     AppManifest manifest = build_manifest_on_thread();
 

@@ -160,9 +160,15 @@ Builder& Builder::set_commands(Commands commands) {
     return *this;
 }
 
+Builder& Builder::set_project_folder(std::function<std::optional<std::string>()> project_folder) {
+    project_folder_ = std::move(project_folder);
+    return *this;
+}
+
 Result<std::unique_ptr<Application>> Builder::build(AppManifest manifest) && {
     std::unique_ptr<Application> app(
         new Application(std::move(key_), std::move(services_), std::move(commands_), std::move(manifest)));
+    app->project_folder_ = std::move(project_folder_);
     Status ready = app->set_up();
     if (!ready) return std::move(ready).take_error();
     return app;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
 
     Builder& register_service(Service service);
     Builder& set_commands(Commands commands);
+    // Where a folder picker opens when the page names no start folder (the
+    // program's current project); without one, or when it is gone, the home folder.
+    Builder& set_project_folder(std::function<std::optional<std::string>()> project_folder);
     Result<std::unique_ptr<Application>> build(AppManifest manifest) &&;
 
     const std::string& bridge_key() const { return key_; }
@@ -44,6 +48,7 @@ private:
     std::string key_;
     std::vector<Service> services_;
     Commands commands_;
+    std::function<std::optional<std::string>()> project_folder_;
 };
 
 class Application {
@@ -65,6 +70,7 @@ public:
     WebKitWebContext* web_context() const { return context_; }
     GtkApplication* gtk_app() const { return app_; }
     const std::string& data_directory() const { return data_directory_; }
+    std::optional<std::string> project_folder() const { return project_folder_ ? project_folder_() : std::nullopt; }
 
     // The user script of a page in window `label`: the service scripts in
     // registration order with the bridge, then __NATIVE__ for window "main".
@@ -81,6 +87,7 @@ private:
     std::string key_;
     std::vector<Service> services_;
     Commands commands_;
+    std::function<std::optional<std::string>()> project_folder_;
     AppManifest manifest_;
     GtkApplication* app_ = nullptr;
     WebKitWebContext* context_ = nullptr;

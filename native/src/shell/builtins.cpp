@@ -65,10 +65,12 @@ bool call_builtin(Application& app, Window& window, std::string_view key, const 
     }
     if (key == "plugin:dialog|open" || key == "plugin:dialog|save") {
         auto answer = [respond](Json chosen) { respond(ok(chosen)); };
+        PickerOptions options = picker_options(args);
+        options.fallback_folder = app.project_folder();
         if (key == "plugin:dialog|open") {
-            open_picker(parent, picker_options(args), answer);
+            open_picker(parent, options, answer);
         } else {
-            save_picker(parent, picker_options(args), answer);
+            save_picker(parent, options, answer);
         }
         return true;
     }

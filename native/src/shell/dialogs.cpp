@@ -3,8 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "site/settings.hpp"
-
 namespace ruvo::shell {
 namespace {
 
@@ -30,15 +28,11 @@ struct PendingDialog {
     }
 };
 
-// Where a picker opens when the page names no start folder: the current
-// project root while it exists, else the user's home folder. Without it GTK
-// opens its "Recent" list, where a typed path cannot be opened.
-std::string fallback_start_folder() {
-    auto config = load_config();
-    if (config && config->hugo_root_path && !config->hugo_root_path->empty() &&
-        g_file_test(config->hugo_root_path->c_str(), G_FILE_TEST_IS_DIR)) {
-        return *config->hugo_root_path;
-    }
+// Where a picker opens when the page names no start folder: the given folder
+// (the current project) while it exists, else the user's home folder. Without
+// it GTK opens its "Recent" list, where a typed path cannot be opened.
+std::string fallback_start_folder(const std::optional<std::string>& folder) {
+    if (folder && !folder->empty() && g_file_test(folder->c_str(), G_FILE_TEST_IS_DIR)) return *folder;
     return g_get_home_dir();
 }
 
@@ -105,7 +99,7 @@ void picker(GtkWindow* parent, const PickerOptions& options, bool save, std::fun
             gtk_file_chooser_set_filename(chooser, start.c_str());
         }
     } else if (!save) {
-        gtk_file_chooser_set_current_folder(chooser, fallback_start_folder().c_str());
+        gtk_file_chooser_set_current_folder(chooser, fallback_start_folder(options.fallback_folder).c_str());
     }
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     bool multiple = !save && options.multiple;

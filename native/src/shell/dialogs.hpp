@@ -16,6 +16,8 @@ struct PickerOptions {
     bool multiple = false;
     std::optional<std::string> title;
     std::optional<std::string> default_path;
+    // Where an open picker starts without a default path, while it exists.
+    std::optional<std::string> fallback_folder;
 };
 
 enum class MessageKind { Info, Warning, Error };
