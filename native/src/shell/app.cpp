@@ -10,6 +10,7 @@
 #include <libsoup/soup.h>
 
 #include "support/os_error.hpp"
+#include "shell/bridge.hpp"
 #include "shell/builtins.hpp"
 #include "shell/key.hpp"
 #include "shell/page_scheme.hpp"
@@ -17,75 +18,6 @@
 
 namespace ruvo::shell {
 namespace {
-
-constexpr std::string_view kNotAllowed = " not allowed by ACL";
-
-// Keyless calls held per window. Any site in the preview may post without end;
-// beyond this many the oldest are let go, so memory stays bounded.
-constexpr size_t kHeldKeylessCalls = 16;
-
-Reply rejection(std::string_view name, std::string_view why) {
-    std::string text = "Command ";
-    text += name;
-    text += why;
-    return Reply{false, json_string(text)};
-}
-
-// One answer on its way back to the page; delivered from an idle callback so
-// that every call is answered on the main loop at idle priority, in order.
-struct IdleReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    std::string text;
-};
-
-gboolean deliver_reply(gpointer data) {
-    auto* pending = static_cast<IdleReply*>(data);
-    GBytes* bytes = g_bytes_new(pending->text.data(), pending->text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-    g_bytes_unref(bytes);
-    webkit_script_message_reply_unref(pending->reply);
-    g_object_unref(pending->context);
-    delete pending;
-    return G_SOURCE_REMOVE;
-}
-
-std::string property_bytes(JSCValue* object, const char* name, bool* is_text) {
-    JSCValue* value = jsc_value_object_get_property(object, name);
-    std::string out;
-    *is_text = value != nullptr && jsc_value_is_string(value);
-    if (*is_text) {
-        GBytes* bytes = jsc_value_to_string_as_bytes(value);
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        out.assign(data ? data : "", size);
-        g_bytes_unref(bytes);
-    }
-    if (value) g_object_unref(value);
-    return out;
-}
-
-std::variant<Json, BytePayload> read_payload(JSCValue* message) {
-    JSCValue* payload = jsc_value_object_get_property(message, "payload");
-    std::variant<Json, BytePayload> arguments = Json::object();
-    if (payload != nullptr && jsc_value_is_string(payload)) {
-        GBytes* bytes = jsc_value_to_string_as_bytes(payload);
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        Json parsed = Json::parse(std::string_view(data ? data : "", size), nullptr, false);
-        arguments = parsed.is_discarded() ? Json(nullptr) : std::move(parsed);
-        g_bytes_unref(bytes);
-    } else if (payload != nullptr && jsc_value_is_typed_array(payload)) {
-        gsize length = 0;
-        auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(payload, &length));
-        gsize size = jsc_value_typed_array_get_size(payload);
-        arguments = BytePayload(data, data + size);
-    }
-    if (payload) g_object_unref(payload);
-    return arguments;
-}
 
 void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<Application*>(data);
@@ -289,47 +221,30 @@ std::string Application::page_script_for(const std::string& label) const {
 }
 
 void Application::receive(Window& window, JSCValue* message, WebKitScriptMessageReply* reply) {
-    bool is_text = false;
-    std::string key = jsc_value_is_object(message) ? property_bytes(message, "key", &is_text) : std::string();
-    if (!is_text || key != key_) {
-        // No answer: the caller learns nothing of the key or the commands. A reply
-        // let go is settled by the web view with nothing in it.
-        window.unanswered.push_back(webkit_script_message_reply_ref(reply));
-        while (window.unanswered.size() > kHeldKeylessCalls) {
-            webkit_script_message_reply_unref(window.unanswered.front());
-            window.unanswered.pop_front();
+    std::optional<BridgeCall> call = decode_call(message, key_);
+    if (!call) return hold_unanswered(window, reply);
+    auto respond = answer_on_idle(message, reply);
+    switch (route_call(call->name, window, manifest_, commands_.names)) {
+        case Route::NotAllowed:
+            return respond(rejection(call->name, kNotAllowed));
+        case Route::Unknown:
+            return respond(rejection(call->name, " not found"));
+        case Route::Builtin: {
+            const Json& args =
+                std::holds_alternative<Json>(call->arguments) ? std::get<Json>(call->arguments) : Json::object();
+            if (!call_builtin(*this, window, call->name, args, respond)) {
+                respond(rejection(call->name, " is allowed but not available in this shell"));
+            }
+            return;
         }
-        return;
-    }
-    std::string name = property_bytes(message, "cmd", &is_text);
-    auto arguments = read_payload(message);
-
-    auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-    auto* held = webkit_script_message_reply_ref(reply);
-    auto respond = [context, held](Reply answer) {
-        auto* pending = new IdleReply{held, context, (answer.ok ? "1" : "0") + answer.json};
-        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliver_reply, pending, nullptr);
-    };
-
-    const bool local = window.shows_local_page();
-    if (name.rfind("plugin:", 0) == 0) {
-        if (!manifest_.allows(name, window.label, local)) return respond(rejection(name, kNotAllowed));
-        const Json& args = std::holds_alternative<Json>(arguments) ? std::get<Json>(arguments) : Json::object();
-        if (!call_builtin(*this, window, name, args, respond)) {
-            respond(rejection(name, " is allowed but not available in this shell"));
+        case Route::Command: {
+            const std::string name = call->name;
+            if (!commands_.handler(CallRecord{name, std::move(call->arguments), windows_.get(), respond})) {
+                respond(rejection(name, " not found"));
+            }
+            return;
         }
-        return;
     }
-    bool known = false;
-    for (const std::string& command : commands_.names) known = known || command == name;
-    if (known) {
-        const WindowConfig* main = manifest_.main_window();
-        // The program's commands belong to the program's own page in the main
-        // window only; outside pages (the preview) never reach the handler.
-        if (main == nullptr || window.label != main->label || !local) return respond(rejection(name, kNotAllowed));
-    }
-    CallRecord call{name, std::move(arguments), windows_.get(), respond};
-    if (!known || !commands_.handler(std::move(call))) respond(rejection(name, " not found"));
 }
 
 }  // namespace ruvo::shell
