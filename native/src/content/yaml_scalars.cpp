@@ -1,6 +1,8 @@
 #include "content/yaml_scalars.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace ruvo::yaml {
 namespace {
@@ -43,9 +45,17 @@ IntScan scan_int(std::string_view text, int base) {
     }
     if (text.empty()) return {};
     using U128 = unsigned __int128;
-    U128 magnitude = 0;
+    // Fifteen digits of any base fit in 64 bits: the common short numbers need no wide arithmetic.
+    std::uint64_t head = 0;
+    const size_t head_digits = std::min<size_t>(text.size(), 15);
+    for (size_t i = 0; i < head_digits; ++i) {
+        const int d = digit_value(text[i], base);
+        if (d < 0) return {};
+        head = head * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+    }
+    U128 magnitude = head;
     bool overflow = false;
-    for (const char c : text) {
+    for (const char c : text.substr(head_digits)) {
         const int d = digit_value(c, base);
         if (d < 0) return {};
         // Past 128 bits the digits are still checked: a stray letter makes it no number at all.
@@ -109,11 +119,11 @@ bool is_decimal_float(std::string_view t) {
 
 PlainClass classify_plain(std::string_view text) {
     // A prefix or a leading "+" is read first, so "0x-1A" and "+-1" are numbers.
-    const auto prefixed = [&](std::string_view prefix, int base) {
-        return text.starts_with(prefix) ? scan_int(text.substr(prefix.size()), base) : IntScan{};
-    };
-    for (const IntScan scan : {prefixed("0x", 16), prefixed("0o", 8), prefixed("+", 10)}) {
-        if (scan.fit == IntFit::I64) return {PlainType::Int, false, scan.value};
+    for (const auto& [prefix, base] : {std::pair{std::string_view("0x"), 16}, {"0o", 8}, {"+", 10}}) {
+        if (!text.starts_with(prefix)) continue;
+        if (const IntScan scan = scan_int(text.substr(prefix.size()), base); scan.fit == IntFit::I64) {
+            return {PlainType::Int, false, scan.value};
+        }
     }
     if (text.empty() || text == "~" || text == "null") return {PlainType::Null};
     if (const auto b = bool_of(text)) return {PlainType::Bool, *b};
