@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/content_file.hpp"
+#include "content/yaml_scalars.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
@@ -21,108 +22,6 @@ bool is_printable(char32_t c) {
 // Separators that YAML readers treat as line breaks inside flow and block
 // scalars: written anywhere but escaped, they fold or end an indented line.
 bool is_unicode_line_separator(char32_t c) { return c == 0x2028 || c == 0x2029; }
-
-enum class IntFit { NotInt, I64, Wide, Beyond };
-
-// An optional sign, then at least one digit of `base`.
-IntFit classify_int(std::string_view text, int base) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) return IntFit::NotInt;
-    unsigned __int128 magnitude = 0;
-    bool overflow = false;
-    const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return IntFit::NotInt;
-        }
-        if (digit >= base) return IntFit::NotInt;
-        if (overflow) continue;
-        const auto b = static_cast<unsigned __int128>(base);
-        if (magnitude > (max - static_cast<unsigned __int128>(digit)) / b) {
-            overflow = true;
-            continue;
-        }
-        magnitude = magnitude * b + static_cast<unsigned __int128>(digit);
-    }
-    if (overflow) return IntFit::Beyond;
-    const unsigned __int128 one = 1;
-    if (negative) {
-        if (magnitude <= (one << 63)) return IntFit::I64;
-        if (magnitude <= (one << 127)) return IntFit::Wide;
-        return IntFit::Beyond;
-    }
-    if (magnitude <= (one << 63) - 1) return IntFit::I64;
-    return IntFit::Wide;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Digits with an optional point and exponent, any magnitude.
-bool is_decimal_float(std::string_view text) {
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t int_digits = 0;
-    while (i < text.size() && is_digit(text[i])) ++i, ++int_digits;
-    size_t frac_digits = 0;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && is_digit(text[i])) ++i, ++frac_digits;
-    }
-    if (int_digits == 0 && frac_digits == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        size_t exp_digits = 0;
-        while (i < text.size() && is_digit(text[i])) ++i, ++exp_digits;
-        if (exp_digits == 0) return false;
-    }
-    return i == text.size();
-}
-
-bool one_of(std::string_view text, std::initializer_list<std::string_view> words) {
-    for (std::string_view word : words) {
-        if (text == word) return true;
-    }
-    return false;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-bool is_binary_int(std::string_view text) {
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-    if (!starts_with(text, "0b") || text.size() == 2) return false;
-    const IntFit fit = classify_int(text.substr(2), 2);
-    return fit != IntFit::NotInt && fit != IntFit::Beyond;
-}
-
-// Prefixed integers that another YAML reader would still take as numbers.
-bool is_wide_prefixed_int(std::string_view text) {
-    bool outer_sign = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        outer_sign = true;
-        text.remove_prefix(1);
-    }
-    int base = 0;
-    if (starts_with(text, "0x")) base = 16;
-    if (starts_with(text, "0o")) base = 8;
-    if (base == 0) return false;
-    const IntFit fit = classify_int(text.substr(2), base);
-    if (fit == IntFit::NotInt || fit == IntFit::Beyond) return false;
-    return outer_sign || fit == IntFit::Wide;
-}
 
 bool is_blank_or_end(std::string_view text, size_t i) {
     if (i >= text.size()) return true;
@@ -287,21 +186,6 @@ void append_field(std::string& out, std::string_view key, const std::optional<st
 
 }  // namespace
 
-bool is_reserved_plain(std::string_view text) {
-    if (starts_with(text, "0x") && classify_int(text.substr(2), 16) == IntFit::I64) return true;
-    if (starts_with(text, "0o") && classify_int(text.substr(2), 8) == IntFit::I64) return true;
-    if (starts_with(text, "+") && classify_int(text.substr(1), 10) == IntFit::I64) return true;
-    if (one_of(text, {"", "~", "null", "Null", "NULL"})) return true;
-    if (one_of(text, {"true", "True", "TRUE", "false", "False", "FALSE"})) return true;
-    if (classify_int(text, 10) == IntFit::I64) return true;
-    if (one_of(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", ".nan", ".NaN",
-                      ".NAN"})) {
-        return true;
-    }
-    if (is_decimal_float(text)) return true;
-    return is_binary_int(text) || is_wide_prefixed_int(text);
-}
-
 bool plain_allowed(std::string_view text) {
     if (text.empty()) return false;
     if (text.front() == ' ' || text.back() == ' ') return false;
@@ -316,7 +200,7 @@ bool plain_allowed(std::string_view text) {
         if (text[i] == ':' && is_blank_or_end(text, i + 1)) return false;
         if (text[i] == '#' && i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) return false;
     }
-    return !starts_with(text, "---") && !starts_with(text, "...");
+    return !text.starts_with("---") && !text.starts_with("...");
 }
 
 TextStyle choose_text_style(std::string_view text) {
@@ -328,7 +212,7 @@ TextStyle choose_text_style(std::string_view text) {
         if (text.back() == ' ' || scan.space_before_break || scan.has_non_printable) return TextStyle::DoubleQuoted;
         return TextStyle::Literal;
     }
-    if (is_reserved_plain(text)) return TextStyle::SingleQuoted;
+    if (yaml::plain_reads_as_value(text)) return TextStyle::SingleQuoted;
     if (plain_allowed(text)) return TextStyle::Plain;
     return scan.has_non_printable ? TextStyle::DoubleQuoted : TextStyle::SingleQuoted;
 }

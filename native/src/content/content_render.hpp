@@ -13,11 +13,8 @@ enum class TextStyle { Plain, SingleQuoted, DoubleQuoted, Literal };
 // The style a text value is written in.
 TextStyle choose_text_style(std::string_view text);
 
-// True when the reader would type the plain text as something other than a text.
-bool is_reserved_plain(std::string_view text);
-
 // True when the text may stand plain in block context and reads back unchanged
-// (ignoring the typing of reserved forms).
+// (ignoring its typing: see yaml::plain_reads_as_value).
 bool plain_allowed(std::string_view text);
 
 // Appends one scalar written in `style` on a single line (not Literal).

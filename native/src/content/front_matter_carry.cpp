@@ -22,6 +22,7 @@
 #include "support/text_rules.hpp"
 #include "support/utf8.hpp"
 #include "content/yaml_nodes.hpp"
+#include "content/yaml_scalars.hpp"
 
 namespace ruvo {
 namespace {
@@ -156,7 +157,7 @@ private:
         } else if (const std::int64_t* number = std::get_if<std::int64_t>(&value)) {
             text = std::to_string(*number);
         } else if (const yaml::Float* real = std::get_if<yaml::Float>(&value)) {
-            if (!std::holds_alternative<yaml::Float>(yaml::resolve_plain(real->text))) text = "!!float ";
+            if (yaml::classify_plain(real->text).type != yaml::PlainType::Float) text = "!!float ";
             text += real->text;
         } else {
             const std::string& s = std::get<std::string>(value);

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <locale.h>
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "content/yaml_scalars.hpp"
 #include "support/json_text.hpp"
 #include "support/utf8.hpp"
 
@@ -326,79 +326,7 @@ private:
     std::uint64_t alias_bytes_ = 0;
 };
 
-// ---- Plain scalar typing. ----
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int digit_value(char c, int base) {
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    return v < base ? v : -1;
-}
-
-// An optional sign, then at least one digit of `base`, within the signed 64-bit range.
-std::optional<std::int64_t> parse_i64(std::string_view text, int base) {
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    std::uint64_t magnitude = 0;
-    for (const char c : text) {
-        const int d = digit_value(c, base);
-        if (d < 0) return std::nullopt;
-        if (magnitude > (limit - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) {
-            return std::nullopt;
-        }
-        magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
-    }
-    if (negative) return magnitude == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                              : -static_cast<std::int64_t>(magnitude);
-    return static_cast<std::int64_t>(magnitude);
-}
-
-bool is_bool_true(std::string_view t) { return t == "true" || t == "True" || t == "TRUE"; }
-bool is_bool_false(std::string_view t) { return t == "false" || t == "False" || t == "FALSE"; }
-
-std::optional<double> special_float(std::string_view t) {
-    std::string_view body = t;
-    double sign = 1;
-    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-        sign = body[0] == '-' ? -1 : 1;
-        body.remove_prefix(1);
-    }
-    if (body == ".inf" || body == ".Inf" || body == ".INF") return sign * std::numeric_limits<double>::infinity();
-    if (t == ".nan" || t == ".NaN" || t == ".NAN") return std::numeric_limits<double>::quiet_NaN();
-    return std::nullopt;
-}
-
-bool is_decimal_float(std::string_view t) {
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    const size_t int_start = i;
-    while (i < t.size() && is_digit(t[i])) ++i;
-    const bool int_digits = i > int_start;
-    bool frac_digits = false;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        const size_t frac_start = i;
-        while (i < t.size() && is_digit(t[i])) ++i;
-        frac_digits = i > frac_start;
-    }
-    if (!int_digits && !frac_digits) return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        const size_t exp_start = i;
-        while (i < t.size() && is_digit(t[i])) ++i;
-        if (i == exp_start) return false;
-    }
-    return i == t.size();
-}
+// ---- Scalar values. ----
 
 // Independent of the user's locale, which may use a decimal comma.
 double c_strtod(const std::string& text) {
@@ -412,12 +340,6 @@ std::optional<Float> float_of(std::string_view text) {
         const std::string owned(text);
         return Float{c_strtod(owned), owned};
     }
-    return std::nullopt;
-}
-
-std::optional<bool> bool_of(std::string_view text) {
-    if (is_bool_true(text)) return true;
-    if (is_bool_false(text)) return false;
     return std::nullopt;
 }
 
@@ -622,19 +544,14 @@ std::string describe(const SyntaxError& error) {
 }
 
 Scalar resolve_plain(std::string_view text) {
-    if (text.starts_with("0x")) {
-        if (auto v = parse_i64(text.substr(2), 16)) return *v;
+    const PlainClass plain = classify_plain(text);
+    switch (plain.type) {
+        case PlainType::Null: return Null{};
+        case PlainType::Bool: return plain.boolean;
+        case PlainType::Int: return plain.integer;
+        case PlainType::Float: return *float_of(text);
+        case PlainType::Text: break;
     }
-    if (text.starts_with("0o")) {
-        if (auto v = parse_i64(text.substr(2), 8)) return *v;
-    }
-    if (text.starts_with("+")) {
-        if (auto v = parse_i64(text.substr(1), 10)) return *v;
-    }
-    if (text.empty() || text == "~" || text == "null") return Null{};
-    if (auto b = bool_of(text)) return *b;
-    if (auto v = parse_i64(text, 10)) return *v;
-    if (auto f = float_of(text)) return std::move(*f);
     return std::string(text);
 }
 
@@ -646,7 +563,7 @@ Scalar scalar_value(const Node& node) {
         return Null{};
     }
     if (node.tag == kTagInt) {
-        if (auto v = parse_i64(node.value, 10)) return *v;
+        if (const IntScan scan = scan_int(node.value, 10); scan.fit == IntFit::I64) return scan.value;
         return Null{};
     }
     if (node.tag == kTagFloat) {

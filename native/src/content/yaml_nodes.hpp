@@ -138,9 +138,9 @@ struct Float {
 };
 using Scalar = std::variant<Null, bool, std::int64_t, Float, std::string>;
 
-// The type of an untagged plain scalar's text: null, boolean, integer,
-// floating-point number, or else the text itself. A writer that must keep a
-// text a text quotes it whenever this answers anything but a text.
+// The value of an untagged plain scalar's text, typed as classify_plain
+// (yaml_scalars.hpp) tells: null, boolean, integer, floating-point number, or
+// else the text itself.
 Scalar resolve_plain(std::string_view text);
 
 // The typed value of a scalar node, its style and tag considered.
