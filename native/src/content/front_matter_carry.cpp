@@ -19,6 +19,7 @@
 #include "content/content_file.hpp"
 #include "content/content_render.hpp"
 #include "support/files.hpp"
+#include "support/posix_owners.hpp"
 #include "support/text_rules.hpp"
 #include "support/utf8.hpp"
 #include "content/yaml_nodes.hpp"
@@ -358,12 +359,9 @@ bool is_closing_line(std::string_view line) {
 // opened in a way that could block, and for text that is not UTF-8.
 std::optional<std::string> read_old_head(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const OwnedFd owned(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = owned.get();
     if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::string text;

@@ -8,6 +8,7 @@
 
 #include "support/files.hpp"
 #include "support/os_error.hpp"
+#include "support/posix_owners.hpp"
 #include "support/runner.hpp"
 
 namespace ruvo {
@@ -40,49 +41,17 @@ void commit_step(std::string& log, std::string_view root, std::string_view messa
     log += ")\n";
 }
 
-// Owns a directory file descriptor.
-class DirFd {
-public:
-    explicit DirFd(int fd) : fd_(fd) {}
-    DirFd(const DirFd&) = delete;
-    DirFd& operator=(const DirFd&) = delete;
-    ~DirFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Owns a directory stream.
-class DirStream {
-public:
-    explicit DirStream(DIR* dir) : dir_(dir) {}
-    DirStream(const DirStream&) = delete;
-    DirStream& operator=(const DirStream&) = delete;
-    ~DirStream() {
-        if (dir_) ::closedir(dir_);
-    }
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
-
 // Removes everything below the folder open as `dir_fd`. Every entry is opened
 // relative to its parent and without following links, so a link anywhere in the
 // tree is removed itself and whatever it points to stays untouched. Stops at
 // the first failure and answers its error number (0 on success).
 int remove_contents(int dir_fd) {
-    const int listing_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    if (listing_fd < 0) return errno;
-    DirStream listing(::fdopendir(listing_fd));
-    if (!listing.get()) {
-        const int error = errno;
-        ::close(listing_fd);
-        return error;
-    }
+    // The stream takes a copy of the descriptor, which is its own from then on.
+    OwnedFd listing_fd(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+    if (listing_fd.get() < 0) return errno;
+    OwnedDir listing(::fdopendir(listing_fd.get()));
+    if (!listing.get()) return errno;
+    listing_fd.release();
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(listing.get());
@@ -98,7 +67,7 @@ int remove_contents(int dir_fd) {
             return errno;
         }
         if (S_ISDIR(st.st_mode)) {
-            DirFd child(::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            OwnedFd child(::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (child.get() < 0) return errno;
             if (const int error = remove_contents(child.get())) return error;
             if (::unlinkat(dir_fd, entry->d_name, AT_REMOVEDIR) != 0) return errno;
@@ -117,7 +86,7 @@ int remove_repository(const std::string& git_dir) {
     if (S_ISLNK(st.st_mode)) return ::unlink(git_dir.c_str()) == 0 ? 0 : errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     {
-        DirFd folder(::open(git_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        OwnedFd folder(::open(git_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.get() < 0) return errno;
         if (const int error = remove_contents(folder.get())) return error;
     }

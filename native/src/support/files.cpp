@@ -11,31 +11,11 @@
 #include <algorithm>
 
 #include "support/os_error.hpp"
+#include "support/posix_owners.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
 namespace {
-
-// Owns one file descriptor; closes it on every path out of a function.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closing is part of a write: a deferred write error surfaces here.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 Error os_failure(int error_number) { return fail(os_error_text(error_number)); }
 
@@ -86,7 +66,7 @@ Result<std::string> read_text_file(const std::string& path, size_t limit) {
     if (!stat_follow(path, st)) return os_failure(errno);
     if (Status kind = readable_kind(st); !kind) return std::move(kind).take_error();
     // Without blocking, for a FIFO put in the file's place after the check.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return os_failure(errno);
     if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
     if (Status kind = readable_kind(st); !kind) return std::move(kind).take_error();
@@ -129,7 +109,7 @@ Status write_file_in_place(const std::string& path, std::string_view text) {
         opened = ::open(path.c_str(), kFlags | O_CREAT | O_TRUNC, 0666);
     }
     if (opened < 0) return os_failure(errno);
-    Fd fd(opened);
+    OwnedFd fd(opened);
     // What this call created goes again when it cannot be written whole: no
     // truncated article is left where there was none.
     const auto abandon = [&](Error error) -> Status {
@@ -159,7 +139,7 @@ Status fill_new_file(int fd, const struct stat& old_status, std::string_view tex
 }
 
 void sync_folder(const std::string& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    OwnedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
@@ -179,7 +159,7 @@ Status replace_through_named_file(const std::string& path, const std::string& fo
         if (errno == EACCES || errno == EPERM) return write_file_in_place(path, text);
         return os_failure(errno);
     }
-    Fd fd(temp_fd);
+    OwnedFd fd(temp_fd);
     const auto abandon = [&](Error error) -> Status {
         ::unlink(temp.c_str());
         return error;
@@ -236,7 +216,7 @@ Status replace_file(const std::string& path, std::string_view text) {
         if (errno == EACCES || errno == EPERM) return write_file_in_place(path, text);
         return os_failure(errno);
     }
-    Fd fd(unnamed);
+    OwnedFd fd(unnamed);
     if (Status filled = fill_new_file(fd.get(), old_status, text); !filled) return filled;
     std::string linked;
     if (const int error_number = link_unnamed_file(fd.get(), hidden_name(folder, base), linked); error_number != 0) {
