@@ -1,4 +1,4 @@
-// The joining rule and the safe replace shared by every command that writes a file.
+// The joining rule, the safe replace and the tree remover shared by every command that writes or removes files.
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -282,6 +282,27 @@ TEST(HostileFiles, CommandsRefuseThemQuickly) {
         }
         EXPECT_EQ(answer, c.answer) << c.command << " " << c.arguments.dump() << " " << c.settings_kind;
     }
+}
+
+// A tree goes with everything in it; a link, at the top or inside, goes itself
+// and what it points to stays. Anything else at the top stays and answers why.
+TEST(RemoveTree, RemovesFoldersAndLinksButNeverWhatLinksPointTo) {
+    TempDir dir;
+    test::make_dirs(dir / "kept/folder");
+    test::write_file(dir / "kept/file", "x");
+    test::make_dirs(dir / "tree/a/b");
+    test::write_file(dir / "tree/a/b/c", "x");
+    std::filesystem::create_directory_symlink(dir / "kept/folder", dir / "tree/a/to-folder");
+    std::filesystem::create_symlink(dir / "kept/file", dir / "tree/to-file");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "tree/dangling");
+    std::filesystem::create_directory_symlink(dir / "kept/folder", dir / "top-link");
+    test::write_file(dir / "plain", "x");
+    const std::pair<std::string, int> cases[] = {
+        {"tree", 0}, {"top-link", 0}, {"plain", ENOTDIR}, {"missing", ENOENT},
+    };
+    for (const auto& [name, error_number] : cases) EXPECT_EQ(remove_tree(dir / name), error_number) << name;
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept", "plain"}));
+    EXPECT_EQ(entries(dir / "kept"), (std::vector<std::string>{"file", "folder"}));
 }
 
 }  // namespace

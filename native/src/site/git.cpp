@@ -1,14 +1,9 @@
 #include "site/git.hpp"
 
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "support/files.hpp"
 #include "support/os_error.hpp"
-#include "support/posix_owners.hpp"
 #include "support/runner.hpp"
 
 namespace ruvo {
@@ -39,58 +34,6 @@ void commit_step(std::string& log, std::string_view root, std::string_view messa
     log += "Info Commit: Tidak ada perubahan. (";
     log += commit.error();
     log += ")\n";
-}
-
-// Removes everything below the folder open as `dir_fd`. Every entry is opened
-// relative to its parent and without following links, so a link anywhere in the
-// tree is removed itself and whatever it points to stays untouched. Stops at
-// the first failure and answers its error number (0 on success).
-int remove_contents(int dir_fd) {
-    // The stream takes a copy of the descriptor, which is its own from then on.
-    OwnedFd listing_fd(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-    if (listing_fd.get() < 0) return errno;
-    OwnedDir listing(::fdopendir(listing_fd.get()));
-    if (!listing.get()) return errno;
-    listing_fd.release();
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (!entry) {
-            if (errno != 0) return errno;
-            return 0;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            return errno;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            OwnedFd child(::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child.get() < 0) return errno;
-            if (const int error = remove_contents(child.get())) return error;
-            if (::unlinkat(dir_fd, entry->d_name, AT_REMOVEDIR) != 0) return errno;
-        } else if (::unlinkat(dir_fd, entry->d_name, 0) != 0 && errno != ENOENT) {
-            return errno;
-        }
-    }
-}
-
-// Removes the repository folder that this run of git_init made. A link named
-// ".git" goes itself; anything but a folder or a link stays and counts as a
-// failure with the not-a-directory error. Answers 0 or the first error number.
-int remove_repository(const std::string& git_dir) {
-    struct stat st;
-    if (::lstat(git_dir.c_str(), &st) != 0) return errno;
-    if (S_ISLNK(st.st_mode)) return ::unlink(git_dir.c_str()) == 0 ? 0 : errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    {
-        OwnedFd folder(::open(git_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.get() < 0) return errno;
-        if (const int error = remove_contents(folder.get())) return error;
-    }
-    return ::rmdir(git_dir.c_str()) == 0 ? 0 : errno;
 }
 
 // True when anything at all is named ".git" in the root, even a broken link.
@@ -182,7 +125,9 @@ Result<std::string> git_init(std::string_view hugo_root_path, std::string_view m
     }
 
     const std::string& push_error = pushed.error();
-    const int removal_error = path_exists(git_dir) ? remove_repository(git_dir) : 0;
+    // Only the repository folder this run made: a link named ".git" goes itself,
+    // never what it points to.
+    const int removal_error = path_exists(git_dir) ? remove_tree(git_dir) : 0;
     if (removal_error == 0) {
         return fail("Gagal set remote URL: " + push_error + ". Inisialisasi dibatalkan dan folder .git dihapus.");
     }

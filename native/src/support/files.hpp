@@ -48,4 +48,12 @@ bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);
 
+// Removes the folder at `path` and everything below it. Every entry is opened
+// relative to its parent and without following links, so a link anywhere in the
+// tree, `path` itself included, is removed itself and whatever it points to
+// stays untouched. Anything at `path` but a folder or a link stays and counts as
+// a failure with the not-a-directory error. Stops at the first failure; answers
+// 0 or its error number.
+int remove_tree(const std::string& path);
+
 }  // namespace ruvo
