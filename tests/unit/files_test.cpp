@@ -1,4 +1,4 @@
-// The joining rule, the safe replace and the tree remover shared by every command that writes or removes files.
+// The joining rule, the bounded reads, the safe replace and the tree remover shared by every command.
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -195,6 +195,51 @@ TEST(ReadTextFile, StopsAtTheLimitWhateverTheFileClaims) {
             return text ? *text : "<" + text.error() + ">";
         });
         EXPECT_EQ(outcome, c.outcome) << c.path;
+    }
+}
+
+// A prefix read keeps to the whole-file rules for what it reads and stops where
+// the caller's end says: a long or never-ending rest is never read.
+TEST(ReadTextPrefix, StopsAtTheEndItIsToldAndKeepsTheWholeFileRules) {
+    TempDir dir;
+    test::write_file(dir / "lines", "one\ntwo\nthree");
+    test::write_file(dir / "bad-rest", "one\n\xc3(");
+    test::write_file(dir / "bad-start", "\xc3(\n");
+    test::write_file(dir / "long", "one\n");
+    ASSERT_EQ(::truncate((dir / "long").c_str(), 1 << 20), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const PrefixEnd first_line = [](std::string_view text) {
+        const size_t end = text.find('\n');
+        return end == std::string_view::npos ? end : end + 1;
+    };
+    const PrefixEnd never = [](std::string_view) { return std::string_view::npos; };
+    struct Case {
+        std::string path;
+        size_t limit;
+        const PrefixEnd* end;
+        std::string outcome;  // the text, or the failure in angle brackets
+    };
+    const Case cases[] = {
+        {dir / "lines", 100, &first_line, "one\n"},
+        {dir / "lines", 100, &never, "one\ntwo\nthree"},
+        {dir / "lines", 3, &first_line, "<" + os_error_text(EFBIG) + ">"},
+        {dir / "lines", 4, &first_line, "one\n"},
+        {dir / "bad-rest", 100, &first_line, "one\n"},
+        {dir / "bad-start", 100, &first_line, "<" + std::string(kNotUtf8) + ">"},
+        // Claiming more than the limit is no refusal when the start is short.
+        {dir / "long", 100, &first_line, "one\n"},
+        {dir / "long", 100, &never, "<" + os_error_text(EFBIG) + ">"},
+        {"/proc/self/pagemap", 100000, &first_line, "<" + os_error_text(EFBIG) + ">"},
+        {"/dev/zero", 100000, &first_line, "<" + os_error_text(EINVAL) + ">"},
+        {dir / "fifo", 100000, &first_line, "<" + os_error_text(EINVAL) + ">"},
+        {dir.path(), 100000, &first_line, "<" + os_error_text(EISDIR) + ">"},
+    };
+    for (const Case& c : cases) {
+        const std::string outcome = test::in_bounded_child([&] {
+            const Result<std::string> text = read_text_prefix(c.path, c.limit, *c.end);
+            return text ? *text : "<" + text.error() + ">";
+        });
+        EXPECT_EQ(outcome, c.outcome) << c.path << " " << c.limit;
     }
 }
 

@@ -59,7 +59,10 @@ std::string join_path(std::string_view first, std::initializer_list<std::string_
     return path;
 }
 
-Result<std::string> read_text_file(const std::string& path, size_t limit) {
+namespace {
+
+// The one bounded read behind whole-file and prefix reads.
+Result<std::string> read_text(const std::string& path, size_t limit, const PrefixEnd* prefix_end) {
     if (holds_nul(path)) return fail(std::string(kNulInPath));
     // By type first: opening a FIFO for reading would wait for a writer, and a
     // device may never end.
@@ -75,8 +78,10 @@ Result<std::string> read_text_file(const std::string& path, size_t limit) {
     // file that grows gets more room only as its bytes arrive. Kernel files claim
     // nothing and some read only in whole records (/proc/self/pagemap in eight
     // bytes), so those start with a block and every read asks for whole blocks.
+    // A prefix may end long before what the file claims, so it starts with a
+    // block too and is never refused for the size claimed.
     constexpr size_t kBlock = 65536;
-    const size_t claimed = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    const size_t claimed = st.st_size > 0 && !prefix_end ? static_cast<size_t>(st.st_size) : 0;
     if (claimed > limit) return os_failure(EFBIG);
     std::string data(claimed > 0 ? claimed + 1 : kBlock, '\0');
     size_t filled = 0;
@@ -92,10 +97,26 @@ Result<std::string> read_text_file(const std::string& path, size_t limit) {
         }
         if (n == 0) break;
         filled += static_cast<size_t>(n);
+        if (prefix_end) {
+            const size_t end = (*prefix_end)(std::string_view(data.data(), filled));
+            if (end != std::string_view::npos) {
+                filled = std::min(end, filled);
+                break;
+            }
+        }
     }
+    if (filled > limit) return os_failure(EFBIG);
     data.resize(filled);
     if (!is_valid_utf8(data)) return fail(std::string(kNotUtf8));
     return data;
+}
+
+}  // namespace
+
+Result<std::string> read_text_file(const std::string& path, size_t limit) { return read_text(path, limit, nullptr); }
+
+Result<std::string> read_text_prefix(const std::string& path, size_t limit, const PrefixEnd& prefix_end) {
+    return read_text(path, limit, &prefix_end);
 }
 
 Status write_file_in_place(const std::string& path, std::string_view text) {

@@ -2,6 +2,7 @@
 // File access shared by every command that reads or writes the writer's files.
 // Failures carry only the reason text; each command adds its own lead-in.
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,6 +29,16 @@ inline constexpr size_t kConfigSizeLimit = size_t{16} << 20;
 // socket) with EINVAL, before a byte is read. A file longer than `limit` bytes,
 // or one that never ends, is refused with EFBIG.
 Result<std::string> read_text_file(const std::string& path, size_t limit);
+
+// Tells from the bytes read so far how long the wanted start of a file is, or
+// npos while it needs more. Called after every read with everything read.
+using PrefixEnd = std::function<size_t(std::string_view read_so_far)>;
+
+// The start of a file that `prefix_end` asks for (the whole file when it never
+// answers), by the rules of read_text_file: the same refusals by type, and
+// EFBIG when the start is longer than `limit` bytes or does not end within it.
+// Only the start must be UTF-8; the rest is never read.
+Result<std::string> read_text_prefix(const std::string& path, size_t limit, const PrefixEnd& prefix_end);
 
 // Creates or truncates the file and writes the whole text (mode 0666 less umask).
 // A FIFO is opened without waiting for a reader. A file this call created is
