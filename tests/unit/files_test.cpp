@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "support/files.hpp"
@@ -56,6 +57,23 @@ TEST(JoinPath, AppendsReplacesAndNormalisesNothing) {
         EXPECT_EQ(joined, c.joined) << c.first;
     }
     EXPECT_EQ(join_path("/root", {"content", "posts", "a.md"}), "/root/content/posts/a.md");
+}
+
+TEST(ArticlePath, JoinsByThePathRule) {
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"/site", "posts", "a.md", "/site/content/posts/a.md"},
+        {"/site/", "posts", "a.md", "/site/content/posts/a.md"},
+        {"/site", "", "a.md", "/site/content/a.md"},
+        {"/site", "/abs", "a.md", "/abs/a.md"},
+        {"/site", "posts", "/etc/x.md", "/etc/x.md"},
+        {"", "posts", "a.md", "content/posts/a.md"},
+        {"/site", "../up", "./a.md", "/site/content/../up/./a.md"},
+        {"/site//", "a//", "", "/site//content/a//"},
+        {"/site", "posts", "", "/site/content/posts/"},
+    };
+    for (const auto& [root, section, file, expected] : cases) {
+        EXPECT_EQ(article_path(root, section, file), expected);
+    }
 }
 
 TEST(ReplaceFile, KeepsPermissionBitsAndLeavesNoTemporaryFile) {

@@ -13,10 +13,6 @@ namespace {
 // an address or a branch and never as an option ("--force" must not force-push).
 constexpr std::string_view kEndOfOptions = "--";
 
-std::string article_path(std::string_view section, std::string_view file_name) {
-    return join_path("content", {section, file_name});
-}
-
 // Appends a successful step's output and the line feed that closes it.
 void log_step(std::string& log, const std::string& output) {
     log += output;
@@ -66,7 +62,7 @@ Result<std::string> run_git(const std::vector<std::string>& arguments, std::stri
 
 Result<std::string> git_push_file_md(std::string_view hugo_root_path, std::string_view section,
                                      std::string_view file_name, std::string_view message) {
-    auto staged = run_git({"add", std::string(kEndOfOptions), article_path(section, file_name)}, hugo_root_path,
+    auto staged = run_git({"add", std::string(kEndOfOptions), article_path("", section, file_name)}, hugo_root_path,
                           "git add");
     if (!staged) return std::move(staged).take_error();
     std::string log;

@@ -64,10 +64,6 @@ Result<std::vector<std::string>> list_folder(const std::string& folder, Keep kee
 
 }  // namespace
 
-std::string content_path(std::string_view root, std::string_view section, std::string_view file_name) {
-    return join_path(root, {"content", section, file_name});
-}
-
 Result<std::vector<std::string>> list_section(std::string_view path) {
     return list_folder(join_path(path, {"content"}), Keep::Folders);
 }

@@ -59,6 +59,10 @@ std::string join_path(std::string_view first, std::initializer_list<std::string_
     return path;
 }
 
+std::string article_path(std::string_view root, std::string_view section, std::string_view file_name) {
+    return join_path(root, {"content", section, file_name});
+}
+
 namespace {
 
 // The one bounded read behind whole-file and prefix reads.

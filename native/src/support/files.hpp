@@ -16,6 +16,10 @@ namespace ruvo {
 // the path is empty or already ends with "/". Nothing is normalised.
 std::string join_path(std::string_view first, std::initializer_list<std::string_view> rest);
 
+// An article's file, "content/SECTION/FILE" below the site root by the joining
+// rule; an empty root gives the path relative to the root.
+std::string article_path(std::string_view root, std::string_view section, std::string_view file_name);
+
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kShortWrite = "failed to write whole buffer";
 
