@@ -1,4 +1,4 @@
-// The joining rule and the safe replace shared by every command that writes a file.
+// The joining rule, the bounded reads, the safe replace and the tree remover shared by every command.
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "support/files.hpp"
@@ -56,6 +57,23 @@ TEST(JoinPath, AppendsReplacesAndNormalisesNothing) {
         EXPECT_EQ(joined, c.joined) << c.first;
     }
     EXPECT_EQ(join_path("/root", {"content", "posts", "a.md"}), "/root/content/posts/a.md");
+}
+
+TEST(ArticlePath, JoinsByThePathRule) {
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"/site", "posts", "a.md", "/site/content/posts/a.md"},
+        {"/site/", "posts", "a.md", "/site/content/posts/a.md"},
+        {"/site", "", "a.md", "/site/content/a.md"},
+        {"/site", "/abs", "a.md", "/abs/a.md"},
+        {"/site", "posts", "/etc/x.md", "/etc/x.md"},
+        {"", "posts", "a.md", "content/posts/a.md"},
+        {"/site", "../up", "./a.md", "/site/content/../up/./a.md"},
+        {"/site//", "a//", "", "/site//content/a//"},
+        {"/site", "posts", "", "/site/content/posts/"},
+    };
+    for (const auto& [root, section, file, expected] : cases) {
+        EXPECT_EQ(article_path(root, section, file), expected);
+    }
 }
 
 TEST(ReplaceFile, KeepsPermissionBitsAndLeavesNoTemporaryFile) {
@@ -198,6 +216,51 @@ TEST(ReadTextFile, StopsAtTheLimitWhateverTheFileClaims) {
     }
 }
 
+// A prefix read keeps to the whole-file rules for what it reads and stops where
+// the caller's end says: a long or never-ending rest is never read.
+TEST(ReadTextPrefix, StopsAtTheEndItIsToldAndKeepsTheWholeFileRules) {
+    TempDir dir;
+    test::write_file(dir / "lines", "one\ntwo\nthree");
+    test::write_file(dir / "bad-rest", "one\n\xc3(");
+    test::write_file(dir / "bad-start", "\xc3(\n");
+    test::write_file(dir / "long", "one\n");
+    ASSERT_EQ(::truncate((dir / "long").c_str(), 1 << 20), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const PrefixEnd first_line = [](std::string_view text) {
+        const size_t end = text.find('\n');
+        return end == std::string_view::npos ? end : end + 1;
+    };
+    const PrefixEnd never = [](std::string_view) { return std::string_view::npos; };
+    struct Case {
+        std::string path;
+        size_t limit;
+        const PrefixEnd* end;
+        std::string outcome;  // the text, or the failure in angle brackets
+    };
+    const Case cases[] = {
+        {dir / "lines", 100, &first_line, "one\n"},
+        {dir / "lines", 100, &never, "one\ntwo\nthree"},
+        {dir / "lines", 3, &first_line, "<" + os_error_text(EFBIG) + ">"},
+        {dir / "lines", 4, &first_line, "one\n"},
+        {dir / "bad-rest", 100, &first_line, "one\n"},
+        {dir / "bad-start", 100, &first_line, "<" + std::string(kNotUtf8) + ">"},
+        // Claiming more than the limit is no refusal when the start is short.
+        {dir / "long", 100, &first_line, "one\n"},
+        {dir / "long", 100, &never, "<" + os_error_text(EFBIG) + ">"},
+        {"/proc/self/pagemap", 100000, &first_line, "<" + os_error_text(EFBIG) + ">"},
+        {"/dev/zero", 100000, &first_line, "<" + os_error_text(EINVAL) + ">"},
+        {dir / "fifo", 100000, &first_line, "<" + os_error_text(EINVAL) + ">"},
+        {dir.path(), 100000, &first_line, "<" + os_error_text(EISDIR) + ">"},
+    };
+    for (const Case& c : cases) {
+        const std::string outcome = test::in_bounded_child([&] {
+            const Result<std::string> text = read_text_prefix(c.path, c.limit, *c.end);
+            return text ? *text : "<" + text.error() + ">";
+        });
+        EXPECT_EQ(outcome, c.outcome) << c.path << " " << c.limit;
+    }
+}
+
 // Reading a kernel file to the configuration limit takes well under a second
 // alone, but much longer on a machine busy with sanitizer builds.
 constexpr int kBusyMachineDeadline = 30000;
@@ -282,6 +345,27 @@ TEST(HostileFiles, CommandsRefuseThemQuickly) {
         }
         EXPECT_EQ(answer, c.answer) << c.command << " " << c.arguments.dump() << " " << c.settings_kind;
     }
+}
+
+// A tree goes with everything in it; a link, at the top or inside, goes itself
+// and what it points to stays. Anything else at the top stays and answers why.
+TEST(RemoveTree, RemovesFoldersAndLinksButNeverWhatLinksPointTo) {
+    TempDir dir;
+    test::make_dirs(dir / "kept/folder");
+    test::write_file(dir / "kept/file", "x");
+    test::make_dirs(dir / "tree/a/b");
+    test::write_file(dir / "tree/a/b/c", "x");
+    std::filesystem::create_directory_symlink(dir / "kept/folder", dir / "tree/a/to-folder");
+    std::filesystem::create_symlink(dir / "kept/file", dir / "tree/to-file");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "tree/dangling");
+    std::filesystem::create_directory_symlink(dir / "kept/folder", dir / "top-link");
+    test::write_file(dir / "plain", "x");
+    const std::pair<std::string, int> cases[] = {
+        {"tree", 0}, {"top-link", 0}, {"plain", ENOTDIR}, {"missing", ENOENT},
+    };
+    for (const auto& [name, error_number] : cases) EXPECT_EQ(remove_tree(dir / name), error_number) << name;
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept", "plain"}));
+    EXPECT_EQ(entries(dir / "kept"), (std::vector<std::string>{"file", "folder"}));
 }
 
 }  // namespace

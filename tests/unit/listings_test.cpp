@@ -40,23 +40,6 @@ Names only(const Names& order, const Names& wanted) {
     return kept;
 }
 
-TEST(ContentPath, JoinsByThePathRule) {
-    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
-        {"/site", "posts", "a.md", "/site/content/posts/a.md"},
-        {"/site/", "posts", "a.md", "/site/content/posts/a.md"},
-        {"/site", "", "a.md", "/site/content/a.md"},
-        {"/site", "/abs", "a.md", "/abs/a.md"},
-        {"/site", "posts", "/etc/x.md", "/etc/x.md"},
-        {"", "posts", "a.md", "content/posts/a.md"},
-        {"/site", "../up", "./a.md", "/site/content/../up/./a.md"},
-        {"/site//", "a//", "", "/site//content/a//"},
-        {"/site", "posts", "", "/site/content/posts/"},
-    };
-    for (const auto& [root, section, file, expected] : cases) {
-        EXPECT_EQ(content_path(root, section, file), expected);
-    }
-}
-
 TEST(ListSection, KeepsFoldersAndLinksToFolders) {
     TempDir dir;
     test::make_dirs(dir / "content/posts");

@@ -14,10 +14,6 @@
 namespace ruvo {
 namespace {
 
-std::string article_path(std::string_view root, std::string_view section, std::string_view file_name) {
-    return join_path(root, {"content", section, file_name});
-}
-
 Error with_path(std::string_view lead_in, const std::string& path, std::string_view reason) {
     std::string text(lead_in);
     text += path;

@@ -8,11 +8,6 @@
 // read back to the same nine fields as the plain rendering before it is used.
 #include "content/front_matter_carry.hpp"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <variant>
 #include <vector>
 
@@ -355,45 +350,30 @@ bool is_closing_line(std::string_view line) {
 
 // The start of an old article up to and including the line that closes its front
 // matter (the whole file when none does): all the carrying needs, without
-// reading a long body. None for anything but a regular file, which is never
-// opened in a way that could block, and for text that is not UTF-8.
+// reading a long body. None for a file without front matter and for whatever
+// the file helpers refuse to read (anything but a regular file, a start too long
+// or never ending, text that is not UTF-8).
 std::optional<std::string> read_old_head(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string text;
     size_t line_begin = std::string::npos;  // start of the first unexamined line after the first
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        // A file that never ends (a link to a kernel file) is not an article.
-        if (text.size() > kArticleSizeLimit) return std::nullopt;
+    bool opens_front_matter = true;
+    const auto head_end = [&](std::string_view text) -> size_t {
         if (line_begin == std::string::npos) {
             const size_t first_end = text.find('\n');
-            if (first_end == std::string::npos) continue;
-            if (!is_closing_line(std::string_view(text).substr(0, first_end))) return std::nullopt;
+            if (first_end == std::string_view::npos) return std::string_view::npos;
+            if (!is_closing_line(text.substr(0, first_end))) {
+                opens_front_matter = false;
+                return 0;
+            }
             line_begin = first_end + 1;
         }
-        for (size_t end; (end = text.find('\n', line_begin)) != std::string::npos; line_begin = end + 1) {
-            if (is_closing_line(std::string_view(text).substr(line_begin, end - line_begin))) {
-                text.resize(end + 1);
-                return is_valid_utf8(text) ? std::optional<std::string>(std::move(text)) : std::nullopt;
-            }
+        for (size_t end; (end = text.find('\n', line_begin)) != std::string_view::npos; line_begin = end + 1) {
+            if (is_closing_line(text.substr(line_begin, end - line_begin))) return end + 1;
         }
-    }
-    return is_valid_utf8(text) ? std::optional<std::string>(std::move(text)) : std::nullopt;
+        return std::string_view::npos;
+    };
+    Result<std::string> head = read_text_prefix(path, kArticleSizeLimit, head_end);
+    if (!head || !opens_front_matter) return std::nullopt;
+    return std::move(*head);
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 #include "site/git.hpp"
 
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "support/files.hpp"
 #include "support/os_error.hpp"
@@ -16,10 +12,6 @@ namespace {
 // Every value the writer typed goes after "--", so that Git takes it as a path,
 // an address or a branch and never as an option ("--force" must not force-push).
 constexpr std::string_view kEndOfOptions = "--";
-
-std::string article_path(std::string_view section, std::string_view file_name) {
-    return join_path("content", {section, file_name});
-}
 
 // Appends a successful step's output and the line feed that closes it.
 void log_step(std::string& log, const std::string& output) {
@@ -38,90 +30,6 @@ void commit_step(std::string& log, std::string_view root, std::string_view messa
     log += "Info Commit: Tidak ada perubahan. (";
     log += commit.error();
     log += ")\n";
-}
-
-// Owns a directory file descriptor.
-class DirFd {
-public:
-    explicit DirFd(int fd) : fd_(fd) {}
-    DirFd(const DirFd&) = delete;
-    DirFd& operator=(const DirFd&) = delete;
-    ~DirFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Owns a directory stream.
-class DirStream {
-public:
-    explicit DirStream(DIR* dir) : dir_(dir) {}
-    DirStream(const DirStream&) = delete;
-    DirStream& operator=(const DirStream&) = delete;
-    ~DirStream() {
-        if (dir_) ::closedir(dir_);
-    }
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
-
-// Removes everything below the folder open as `dir_fd`. Every entry is opened
-// relative to its parent and without following links, so a link anywhere in the
-// tree is removed itself and whatever it points to stays untouched. Stops at
-// the first failure and answers its error number (0 on success).
-int remove_contents(int dir_fd) {
-    const int listing_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    if (listing_fd < 0) return errno;
-    DirStream listing(::fdopendir(listing_fd));
-    if (!listing.get()) {
-        const int error = errno;
-        ::close(listing_fd);
-        return error;
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (!entry) {
-            if (errno != 0) return errno;
-            return 0;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            return errno;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            DirFd child(::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child.get() < 0) return errno;
-            if (const int error = remove_contents(child.get())) return error;
-            if (::unlinkat(dir_fd, entry->d_name, AT_REMOVEDIR) != 0) return errno;
-        } else if (::unlinkat(dir_fd, entry->d_name, 0) != 0 && errno != ENOENT) {
-            return errno;
-        }
-    }
-}
-
-// Removes the repository folder that this run of git_init made. A link named
-// ".git" goes itself; anything but a folder or a link stays and counts as a
-// failure with the not-a-directory error. Answers 0 or the first error number.
-int remove_repository(const std::string& git_dir) {
-    struct stat st;
-    if (::lstat(git_dir.c_str(), &st) != 0) return errno;
-    if (S_ISLNK(st.st_mode)) return ::unlink(git_dir.c_str()) == 0 ? 0 : errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    {
-        DirFd folder(::open(git_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.get() < 0) return errno;
-        if (const int error = remove_contents(folder.get())) return error;
-    }
-    return ::rmdir(git_dir.c_str()) == 0 ? 0 : errno;
 }
 
 // True when anything at all is named ".git" in the root, even a broken link.
@@ -154,7 +62,7 @@ Result<std::string> run_git(const std::vector<std::string>& arguments, std::stri
 
 Result<std::string> git_push_file_md(std::string_view hugo_root_path, std::string_view section,
                                      std::string_view file_name, std::string_view message) {
-    auto staged = run_git({"add", std::string(kEndOfOptions), article_path(section, file_name)}, hugo_root_path,
+    auto staged = run_git({"add", std::string(kEndOfOptions), article_path("", section, file_name)}, hugo_root_path,
                           "git add");
     if (!staged) return std::move(staged).take_error();
     std::string log;
@@ -213,7 +121,9 @@ Result<std::string> git_init(std::string_view hugo_root_path, std::string_view m
     }
 
     const std::string& push_error = pushed.error();
-    const int removal_error = path_exists(git_dir) ? remove_repository(git_dir) : 0;
+    // Only the repository folder this run made: a link named ".git" goes itself,
+    // never what it points to.
+    const int removal_error = path_exists(git_dir) ? remove_tree(git_dir) : 0;
     if (removal_error == 0) {
         return fail("Gagal set remote URL: " + push_error + ". Inisialisasi dibatalkan dan folder .git dihapus.");
     }

@@ -9,8 +9,6 @@
 
 namespace ruvo {
 
-std::string content_path(std::string_view root, std::string_view section, std::string_view file_name);
-
 Result<std::vector<std::string>> list_section(std::string_view path);
 Result<std::vector<std::string>> list_konten(std::string_view hugo_root_path, std::string_view section);
 Result<std::vector<std::string>> list_theme(std::string_view path);

@@ -9,25 +9,11 @@
 
 #include "support/files.hpp"
 #include "support/os_error.hpp"
+#include "support/posix_owners.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
 namespace {
-
-// Owns an open folder stream.
-class Folder {
-public:
-    explicit Folder(DIR* dir) : dir_(dir) {}
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    ~Folder() {
-        if (dir_) ::closedir(dir_);
-    }
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
 
 enum class Keep { Folders, MarkdownFiles, Themes };
 
@@ -49,7 +35,7 @@ Error listing_failure(const std::string& folder, std::string_view reason) {
 
 Result<std::vector<std::string>> list_folder(const std::string& folder, Keep keep) {
     if (holds_nul(folder)) return listing_failure(folder, kNulInPath);
-    Folder dir(::opendir(folder.c_str()));
+    OwnedDir dir(::opendir(folder.c_str()));
     if (dir.get() == nullptr) return listing_failure(folder, os_error_text(errno));
     const int dir_fd = ::dirfd(dir.get());
 
@@ -77,10 +63,6 @@ Result<std::vector<std::string>> list_folder(const std::string& folder, Keep kee
 }
 
 }  // namespace
-
-std::string content_path(std::string_view root, std::string_view section, std::string_view file_name) {
-    return join_path(root, {"content", section, file_name});
-}
 
 Result<std::vector<std::string>> list_section(std::string_view path) {
     return list_folder(join_path(path, {"content"}), Keep::Folders);

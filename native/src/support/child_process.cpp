@@ -59,11 +59,6 @@ const char* signal_name(int signal) {
 
 }  // namespace
 
-void OwnedFd::reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 // Ends that landed on 0..2 (our own streams were closed) are moved out of the
 // way, so that setting up a child's streams cannot clobber them; only the dup2
 // of the spawn reaches the child.

@@ -7,37 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/posix_owners.hpp"
 #include "support/result.hpp"
 
 namespace ruvo {
 
 inline constexpr std::string_view kNulInData = "nul byte found in provided data";
-
-// Owns one file descriptor and closes it.
-class OwnedFd {
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    ~OwnedFd() { reset(); }
-    OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-    OwnedFd& operator=(OwnedFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset();
-
-private:
-    int fd_ = -1;
-};
 
 struct Pipe {
     OwnedFd read_end;

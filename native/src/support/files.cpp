@@ -1,5 +1,6 @@
 #include "support/files.hpp"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,31 +12,11 @@
 #include <algorithm>
 
 #include "support/os_error.hpp"
+#include "support/posix_owners.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
 namespace {
-
-// Owns one file descriptor; closes it on every path out of a function.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closing is part of a write: a deferred write error surfaces here.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 Error os_failure(int error_number) { return fail(os_error_text(error_number)); }
 
@@ -78,7 +59,14 @@ std::string join_path(std::string_view first, std::initializer_list<std::string_
     return path;
 }
 
-Result<std::string> read_text_file(const std::string& path, size_t limit) {
+std::string article_path(std::string_view root, std::string_view section, std::string_view file_name) {
+    return join_path(root, {"content", section, file_name});
+}
+
+namespace {
+
+// The one bounded read behind whole-file and prefix reads.
+Result<std::string> read_text(const std::string& path, size_t limit, const PrefixEnd* prefix_end) {
     if (holds_nul(path)) return fail(std::string(kNulInPath));
     // By type first: opening a FIFO for reading would wait for a writer, and a
     // device may never end.
@@ -86,7 +74,7 @@ Result<std::string> read_text_file(const std::string& path, size_t limit) {
     if (!stat_follow(path, st)) return os_failure(errno);
     if (Status kind = readable_kind(st); !kind) return std::move(kind).take_error();
     // Without blocking, for a FIFO put in the file's place after the check.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return os_failure(errno);
     if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
     if (Status kind = readable_kind(st); !kind) return std::move(kind).take_error();
@@ -94,8 +82,10 @@ Result<std::string> read_text_file(const std::string& path, size_t limit) {
     // file that grows gets more room only as its bytes arrive. Kernel files claim
     // nothing and some read only in whole records (/proc/self/pagemap in eight
     // bytes), so those start with a block and every read asks for whole blocks.
+    // A prefix may end long before what the file claims, so it starts with a
+    // block too and is never refused for the size claimed.
     constexpr size_t kBlock = 65536;
-    const size_t claimed = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    const size_t claimed = st.st_size > 0 && !prefix_end ? static_cast<size_t>(st.st_size) : 0;
     if (claimed > limit) return os_failure(EFBIG);
     std::string data(claimed > 0 ? claimed + 1 : kBlock, '\0');
     size_t filled = 0;
@@ -111,10 +101,26 @@ Result<std::string> read_text_file(const std::string& path, size_t limit) {
         }
         if (n == 0) break;
         filled += static_cast<size_t>(n);
+        if (prefix_end) {
+            const size_t end = (*prefix_end)(std::string_view(data.data(), filled));
+            if (end != std::string_view::npos) {
+                filled = std::min(end, filled);
+                break;
+            }
+        }
     }
+    if (filled > limit) return os_failure(EFBIG);
     data.resize(filled);
     if (!is_valid_utf8(data)) return fail(std::string(kNotUtf8));
     return data;
+}
+
+}  // namespace
+
+Result<std::string> read_text_file(const std::string& path, size_t limit) { return read_text(path, limit, nullptr); }
+
+Result<std::string> read_text_prefix(const std::string& path, size_t limit, const PrefixEnd& prefix_end) {
+    return read_text(path, limit, &prefix_end);
 }
 
 Status write_file_in_place(const std::string& path, std::string_view text) {
@@ -129,7 +135,7 @@ Status write_file_in_place(const std::string& path, std::string_view text) {
         opened = ::open(path.c_str(), kFlags | O_CREAT | O_TRUNC, 0666);
     }
     if (opened < 0) return os_failure(errno);
-    Fd fd(opened);
+    OwnedFd fd(opened);
     // What this call created goes again when it cannot be written whole: no
     // truncated article is left where there was none.
     const auto abandon = [&](Error error) -> Status {
@@ -159,7 +165,7 @@ Status fill_new_file(int fd, const struct stat& old_status, std::string_view tex
 }
 
 void sync_folder(const std::string& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    OwnedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
@@ -179,7 +185,7 @@ Status replace_through_named_file(const std::string& path, const std::string& fo
         if (errno == EACCES || errno == EPERM) return write_file_in_place(path, text);
         return os_failure(errno);
     }
-    Fd fd(temp_fd);
+    OwnedFd fd(temp_fd);
     const auto abandon = [&](Error error) -> Status {
         ::unlink(temp.c_str());
         return error;
@@ -236,7 +242,7 @@ Status replace_file(const std::string& path, std::string_view text) {
         if (errno == EACCES || errno == EPERM) return write_file_in_place(path, text);
         return os_failure(errno);
     }
-    Fd fd(unnamed);
+    OwnedFd fd(unnamed);
     if (Status filled = fill_new_file(fd.get(), old_status, text); !filled) return filled;
     std::string linked;
     if (const int error_number = link_unnamed_file(fd.get(), hidden_name(folder, base), linked); error_number != 0) {
@@ -266,6 +272,57 @@ bool is_directory(const std::string& path) {
 bool is_regular_file(const std::string& path) {
     struct stat st;
     return stat_follow(path, st) && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+// Removes everything below the folder open as `dir_fd`.
+int remove_contents(int dir_fd) {
+    // The stream takes a copy of the descriptor, which is its own from then on.
+    OwnedFd listing_fd(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+    if (listing_fd.get() < 0) return errno;
+    OwnedDir listing(::fdopendir(listing_fd.get()));
+    if (!listing.get()) return errno;
+    listing_fd.release();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (!entry) {
+            if (errno != 0) return errno;
+            return 0;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return errno;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            OwnedFd child(::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child.get() < 0) return errno;
+            if (const int error = remove_contents(child.get())) return error;
+            if (::unlinkat(dir_fd, entry->d_name, AT_REMOVEDIR) != 0) return errno;
+        } else if (::unlinkat(dir_fd, entry->d_name, 0) != 0 && errno != ENOENT) {
+            return errno;
+        }
+    }
+}
+
+}  // namespace
+
+int remove_tree(const std::string& path) {
+    if (holds_nul(path)) return EINVAL;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) return ::unlink(path.c_str()) == 0 ? 0 : errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    {
+        OwnedFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() < 0) return errno;
+        if (const int error = remove_contents(folder.get())) return error;
+    }
+    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace ruvo

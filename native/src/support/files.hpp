@@ -2,6 +2,7 @@
 // File access shared by every command that reads or writes the writer's files.
 // Failures carry only the reason text; each command adds its own lead-in.
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace ruvo {
 // begins with "/" replaces the path so far; otherwise a "/" goes in between unless
 // the path is empty or already ends with "/". Nothing is normalised.
 std::string join_path(std::string_view first, std::initializer_list<std::string_view> rest);
+
+// An article's file, "content/SECTION/FILE" below the site root by the joining
+// rule; an empty root gives the path relative to the root.
+std::string article_path(std::string_view root, std::string_view section, std::string_view file_name);
 
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kShortWrite = "failed to write whole buffer";
@@ -28,6 +33,16 @@ inline constexpr size_t kConfigSizeLimit = size_t{16} << 20;
 // socket) with EINVAL, before a byte is read. A file longer than `limit` bytes,
 // or one that never ends, is refused with EFBIG.
 Result<std::string> read_text_file(const std::string& path, size_t limit);
+
+// Tells from the bytes read so far how long the wanted start of a file is, or
+// npos while it needs more. Called after every read with everything read.
+using PrefixEnd = std::function<size_t(std::string_view read_so_far)>;
+
+// The start of a file that `prefix_end` asks for (the whole file when it never
+// answers), by the rules of read_text_file: the same refusals by type, and
+// EFBIG when the start is longer than `limit` bytes or does not end within it.
+// Only the start must be UTF-8; the rest is never read.
+Result<std::string> read_text_prefix(const std::string& path, size_t limit, const PrefixEnd& prefix_end);
 
 // Creates or truncates the file and writes the whole text (mode 0666 less umask).
 // A FIFO is opened without waiting for a reader. A file this call created is
@@ -47,5 +62,13 @@ Status replace_file(const std::string& path, std::string_view text);
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);
+
+// Removes the folder at `path` and everything below it. Every entry is opened
+// relative to its parent and without following links, so a link anywhere in the
+// tree, `path` itself included, is removed itself and whatever it points to
+// stays untouched. Anything at `path` but a folder or a link stays and counts as
+// a failure with the not-a-directory error. Stops at the first failure; answers
+// 0 or its error number.
+int remove_tree(const std::string& path);
 
 }  // namespace ruvo
