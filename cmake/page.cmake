@@ -58,27 +58,8 @@ ruvo_page_copy("${RUVO_PAGE_SRC}/index.html" /index.html)
 ruvo_page_copy("${RUVO_PAGE_SRC}/css/styles.css" /css/styles.css)
 ruvo_page_copy("${RUVO_PAGE_SRC}/assets/ruvo.svg" /assets/ruvo.svg)
 
-# The page scripts may not be written yet; an empty stand-in is made in the
-# build folder only, and adding the real file to src/js reconfigures.
-foreach(_script main.js shortcut.js)
-  if(EXISTS "${RUVO_PAGE_SRC}/js/${_script}")
-    ruvo_page_copy("${RUVO_PAGE_SRC}/js/${_script}" /js/${_script})
-  else()
-    message(STATUS "Page: src/js/${_script} not present, embedding an empty script")
-    set(_out "${RUVO_PAGE_DIR}/js/${_script}")
-    add_custom_command(OUTPUT "${_out}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${RUVO_PAGE_DIR}/js"
-      COMMAND ${CMAKE_COMMAND} -E touch "${_out}"
-      COMMENT "Page file /js/${_script} (empty)"
-      VERBATIM)
-    list(APPEND _ruvo_page_outputs "${_out}")
-  endif()
-endforeach()
-if(EXISTS "${RUVO_PAGE_SRC}/js")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RUVO_PAGE_SRC}/js")
-else()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RUVO_PAGE_SRC}")
-endif()
+ruvo_page_copy("${RUVO_PAGE_SRC}/js/main.js" /js/main.js)
+ruvo_page_copy("${RUVO_PAGE_SRC}/js/shortcut.js" /js/shortcut.js)
 
 # ---- The libraries, under the keys the page asks for. ----
 ruvo_page_copy("${RUVO_NODE_MODULES}/easymde/dist/easymde.min.js" /js/easymde.js)
@@ -154,18 +135,16 @@ target_include_directories(ruvo_page_table PUBLIC "${RUVO_ROOT}/native/src")
 add_dependencies(ruvo_page_table ruvo_page_folder)
 
 # ---- Its check: every entry decompresses to its page file. Needs no desktop. ----
-find_package(GTest QUIET)
-if(GTest_FOUND)
-  enable_testing()
-  include(GoogleTest)
-  add_executable(ruvo_page_table_test "${RUVO_ROOT}/tests/page/page_table_test.cpp")
-  target_link_libraries(ruvo_page_table_test PRIVATE
-    ruvo_page_table PkgConfig::RUVO_BROTLI GTest::gtest GTest::gtest_main)
-  target_compile_definitions(ruvo_page_table_test PRIVATE
-    RUVO_PAGE_DIR="${RUVO_PAGE_DIR}"
-    RUVO_WINDOW_ICON="${RUVO_WINDOW_ICON}")
-  target_link_libraries(ruvo_page_table_test PRIVATE PkgConfig::RUVO_PIXBUF)
-  gtest_discover_tests(ruvo_page_table_test
-    PROPERTIES LABELS page
-    DISCOVERY_TIMEOUT 60)
-endif()
+find_package(GTest REQUIRED)
+enable_testing()
+include(GoogleTest)
+add_executable(ruvo_page_table_test "${RUVO_ROOT}/tests/page/page_table_test.cpp")
+target_link_libraries(ruvo_page_table_test PRIVATE
+  ruvo_page_table PkgConfig::RUVO_BROTLI GTest::gtest GTest::gtest_main)
+target_compile_definitions(ruvo_page_table_test PRIVATE
+  RUVO_PAGE_DIR="${RUVO_PAGE_DIR}"
+  RUVO_WINDOW_ICON="${RUVO_WINDOW_ICON}")
+target_link_libraries(ruvo_page_table_test PRIVATE PkgConfig::RUVO_PIXBUF)
+gtest_discover_tests(ruvo_page_table_test
+  PROPERTIES LABELS page
+  DISCOVERY_TIMEOUT 60)

@@ -19,5 +19,5 @@ cmake --build "$asan" -j "$jobs" --target ruvo_unit_tests ruvo-invoke
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan" --output-on-failure --no-tests=error -j "$jobs" -L unit || status=1
 
-if [ -x tools/fuzz.sh ]; then bash tools/fuzz.sh || status=1; fi
+bash tools/fuzz.sh || status=1
 exit $status

@@ -30,9 +30,7 @@ TEST(Editor, OpeningFillsTheFormAndTheEditorAndUndoBringsNothingBack) {
     add_article(root, "posts", "halo.md", kFull);
     add_article(root, "posts", "lain.md", article("Lain", "Teks lain.\n"));
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "lain.md");
+    start_in_editor(session, root, "posts", "lain.md");
     open_article(session, "halo.md");
 
     EXPECT_EQ(field(session, "contentTitle"), "Halo Dunia");
@@ -60,9 +58,7 @@ TEST(Editor, EditingEveryFieldAndSavingWritesTheFile) {
     const std::string root = make_project();
     add_article(root, "posts", "halo.md", article("Halo", "Lama.\n"));
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "halo.md");
+    start_in_editor(session, root, "posts", "halo.md");
 
     fill(session, "contentTitle", "Judul Baru");
     fill(session, "contentSlug", "judul-baru");
@@ -100,9 +96,7 @@ TEST(Editor, AFailedOpenKeepsThePreviousArticleOpen) {
     add_article(root, "posts", "a.md", article("A", "Teks A.\n"));
     add_article(root, "posts", "b.md", article("B", "Teks B.\n"));
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "a.md");
+    start_in_editor(session, root, "posts", "a.md");
     sh("rm " + quote(root + "/content/posts/b.md"));
     click(session, "#file-list a[data-filename=\"b.md\"]");
     ASSERT_TRUE(session.wait_for_js(
@@ -122,9 +116,7 @@ TEST(Editor, AnArticleOfNestedAliasesIsRefusedAndTheWindowStaysUsable) {
     add_article(root, "posts", "b.md", article("B", "Teks B.\n"));
     add_article(root, "posts", "bom.md", bomb);
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "a.md");
+    start_in_editor(session, root, "posts", "a.md");
 
     click(session, "#file-list a[data-filename=\"bom.md\"]");
     ASSERT_TRUE(wait_notice(session, "Gagal membaca file: Gagal mem-parsing markdown : Deserialize error: "
@@ -148,9 +140,7 @@ TEST(Editor, ANewArticleIsMadeByHugoAndListed) {
     add_article(root, "posts", "lama.md", article("Lama"));
     g_mkdir_with_parents((root + "/content/catatan").c_str(), 0755);
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "lama.md");
+    start_in_editor(session, root, "posts", "lama.md");
 
     click(session, "#new-content");
     ASSERT_TRUE(wait_modal(session, "addContentModal"));
@@ -198,9 +188,7 @@ TEST(Editor, DeletingAsksFirstShowsTheNameAsTextAndRemovesTheFile) {
     add_article(root, "posts", "<i>x&amp;.md", article("X"));
     add_article(root, "posts", "tetap.md", article("Tetap"));
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "<i>x&amp;.md");
+    start_in_editor(session, root, "posts", "<i>x&amp;.md");
 
     click(session, "#delete-btn");
     ASSERT_TRUE(wait_modal(session, "deleteConfirmationModal"));
@@ -219,9 +207,7 @@ TEST(Editor, FailuresOfSavingAndDeletingAreShownWithTheirCause) {
     const std::string root = make_project();
     add_article(root, "posts", "a.md", article("A"));
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "a.md");
+    start_in_editor(session, root, "posts", "a.md");
     sh("rm -rf " + quote(root + "/content/posts"));
 
     click(session, "#save-btn");

@@ -245,4 +245,20 @@ inline void start_on(Session& session, const std::string& root) {
                                     "document.getElementById('section-select').options[0].text !== 'Pilih Section...';"));
 }
 
+// A session on a project root with one of its articles open in the editor.
+inline void start_in_editor(Session& session, const std::string& root, std::string_view section,
+                            std::string_view file) {
+    ASSERT_NO_FATAL_FAILURE(start_on(session, root));
+    ASSERT_NO_FATAL_FAILURE(choose_section(session, section));
+    ASSERT_NO_FATAL_FAILURE(open_article(session, file));
+}
+
+// A project with one article, posts/a.md, open in the editor with the focus in it.
+inline std::string open_project_article(Session& session, std::string_view body = "Awal.\n") {
+    const std::string root = make_project();
+    add_article(root, "posts", "a.md", article("A", body));
+    start_in_editor(session, root, "posts", "a.md");
+    return root;
+}
+
 }  // namespace ruvo::browser::page

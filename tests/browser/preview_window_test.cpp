@@ -321,54 +321,65 @@ bool notice_shown(Session& session) {
     return session.eval("return document.getElementById('notificationModal').classList.contains('show');") == true;
 }
 
-struct Preview {
+struct PreviewServer {
     pid_t server = -1;
 };
 
-// Opens the preview from the page's Hugo Live button.
-void start_preview(Session& session, const std::string& root, Preview& opened) {
-    ASSERT_EQ(session.window(kLabel), nullptr);
-    ASSERT_TRUE(hugo_children().empty());
-    page::click(session, "#hugo-live");
-    ASSERT_TRUE(session.wait_until([&] { return session.window(kLabel) != nullptr; })) << "no preview window";
-    const std::vector<pid_t> servers = hugo_children();
-    ASSERT_EQ(servers.size(), 1u);
-    opened.server = servers[0];
-    EXPECT_EQ(working_folder_of(opened.server), root);
-}
+// A main window on a project, with the process's standard output captured and
+// no server of ours left once the test ends.
+class Preview : public testing::Test {
+protected:
+    void start(const std::string& site) {
+        root = site;
+        ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+    }
 
-// Opens the preview and waits for the site.
-void open_preview(Session& session, const std::string& root, Preview& opened) {
-    ASSERT_FALSE(port_accepts()) << "port " << kPort << " is taken: another server would answer the preview";
-    ASSERT_NO_FATAL_FAILURE(start_preview(session, root, opened));
-    ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
-}
+    // Opens the preview from the page's Hugo Live button.
+    void start_preview(PreviewServer& opened) {
+        ASSERT_EQ(session.window(kLabel), nullptr);
+        ASSERT_TRUE(hugo_children().empty());
+        page::click(session, "#hugo-live");
+        ASSERT_TRUE(session.wait_until([&] { return session.window(kLabel) != nullptr; })) << "no preview window";
+        const std::vector<pid_t> servers = hugo_children();
+        ASSERT_EQ(servers.size(), 1u);
+        opened.server = servers[0];
+        EXPECT_EQ(working_folder_of(opened.server), root);
+    }
 
-// Closes the preview window and checks that its own server, and only it, ended.
-void close_preview(Session& session, OutputCapture& out, const Preview& opened, size_t stops_before) {
-    const std::string line = stopping_line(opened.server);
-    ASSERT_EQ(count(out.text(), line), 0u);
-    close_window(session, kLabel);
-    EXPECT_TRUE(hugo_children().empty()) << "a server is left";
-    // Reaped, not merely killed: the id names no process of ours any more.
-    EXPECT_EQ(::waitpid(opened.server, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
-    const std::string text = out.text();
-    EXPECT_EQ(count(text, line), 1u) << text;
-    EXPECT_EQ(count(text, kStoppedLine), stops_before + 1) << text;
-    EXPECT_LT(text.find(line), text.rfind(kStoppedLine));
-    EXPECT_FALSE(port_accepts());
-}
+    // Opens the preview and waits for the site.
+    void open_preview(PreviewServer& opened) {
+        ASSERT_FALSE(port_accepts()) << "port " << kPort << " is taken: another server would answer the preview";
+        ASSERT_NO_FATAL_FAILURE(start_preview(opened));
+        ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
+    }
 
-TEST(Preview, OpensOnTheServerAndClosingItStopsTheServer) {
+    // Closes the preview window and checks that its own server, and only it, ended.
+    void close_preview(const PreviewServer& opened, size_t stops_before = 0) {
+        const std::string line = stopping_line(opened.server);
+        ASSERT_EQ(count(out.text(), line), 0u);
+        close_window(session, kLabel);
+        EXPECT_TRUE(hugo_children().empty()) << "a server is left";
+        // Reaped, not merely killed: the id names no process of ours any more.
+        EXPECT_EQ(::waitpid(opened.server, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        const std::string text = out.text();
+        EXPECT_EQ(count(text, line), 1u) << text;
+        EXPECT_EQ(count(text, kStoppedLine), stops_before + 1) << text;
+        EXPECT_LT(text.find(line), text.rfind(kStoppedLine));
+        EXPECT_FALSE(port_accepts());
+    }
+
     ServerReaper reaper;
     OutputCapture out;
-    const std::string root = make_site();
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+    std::string root;
+    Session session{false};
+};
 
-    Preview opened;
-    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+TEST_F(Preview, OpensOnTheServerAndClosingItStopsTheServer) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
+
+    PreviewServer opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(opened));
     shell::Window* preview = session.window(kLabel);
     ASSERT_NE(preview, nullptr);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(preview->gtk_window)), "Hugo Live");
@@ -385,20 +396,16 @@ TEST(Preview, OpensOnTheServerAndClosingItStopsTheServer) {
     EXPECT_FALSE(notice_shown(session));
     EXPECT_EQ(session.app().windows().all().size(), 2u);
 
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
     ASSERT_NE(session.window("main"), nullptr);
     EXPECT_EQ(session.eval("return typeof __NATIVE__.core.invoke;"), "function");
 }
 
-TEST(Preview, ACallWhileItIsOpenStartsNothing) {
-    ServerReaper reaper;
-    OutputCapture out;
-    const std::string root = make_site();
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+TEST_F(Preview, ACallWhileItIsOpenStartsNothing) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
 
-    Preview opened;
-    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    PreviewServer opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(opened));
     GtkWidget* first = session.window(kLabel)->gtk_window;
     const std::string refusal =
         "Gagal membuka window hugo live: " + session.app().windows().label_in_use_text(kLabel);
@@ -418,23 +425,19 @@ TEST(Preview, ACallWhileItIsOpenStartsNothing) {
               "Situs Pratinjau");
     EXPECT_EQ(count(out.text(), "Window ditutup."), 0u);
 
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
     EXPECT_EQ(count(out.text(), "Window ditutup."), 1u);
 }
 
-TEST(Preview, OpenCloseAndOpenAgainEachWithItsOwnServer) {
-    ServerReaper reaper;
-    OutputCapture out;
-    const std::string root = make_site();
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+TEST_F(Preview, OpenCloseAndOpenAgainEachWithItsOwnServer) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
 
-    Preview first, second;
-    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, first));
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, first, 0));
-    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, second));
+    PreviewServer first, second;
+    ASSERT_NO_FATAL_FAILURE(open_preview(first));
+    ASSERT_NO_FATAL_FAILURE(close_preview(first));
+    ASSERT_NO_FATAL_FAILURE(open_preview(second));
     EXPECT_NE(first.server, second.server);
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, second, 1));
+    ASSERT_NO_FATAL_FAILURE(close_preview(second, 1));
 
     const std::string text = out.text();
     EXPECT_EQ(count(text, "Window ditutup."), 2u) << text;
@@ -442,18 +445,14 @@ TEST(Preview, OpenCloseAndOpenAgainEachWithItsOwnServer) {
     EXPECT_FALSE(notice_shown(session));
 }
 
-TEST(Preview, TheSitesScriptsReachNoCommand) {
-    ServerReaper reaper;
-    OutputCapture out;
-    const std::string root = make_site();
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+TEST_F(Preview, TheSitesScriptsReachNoCommand) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
     const std::string settings = session.config_dir() + "/com.tovarel.ruvo/ruvo-config.json";
     const std::string saved = read_file_bytes(settings);
     ASSERT_FALSE(saved.empty());
 
-    Preview opened;
-    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    PreviewServer opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(opened));
     Json probe = session.eval("return window.__probe;", kLabel);
     EXPECT_EQ(probe["native"], "undefined");
     EXPECT_EQ(probe["tried"], Json::array({"ruvo"})) << "the site's script never met the bridge";
@@ -476,18 +475,14 @@ TEST(Preview, TheSitesScriptsReachNoCommand) {
 
     // The program's own page still reaches its commands.
     EXPECT_EQ(session.eval("return (await __NATIVE__.core.invoke('muat_konfigurasi')).hugo_root_path;"), root);
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
     EXPECT_EQ(read_file_bytes(settings), saved);
 }
 
 // The site in the preview gets the web view's ordinary dialogs, not the
 // program's replacements (whose confirm answers a promise).
-TEST(Preview, TheSitesDialogsAreTheWebViewsOwn) {
-    ServerReaper reaper;
-    OutputCapture out;
-    const std::string root = make_site();
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+TEST_F(Preview, TheSitesDialogsAreTheWebViewsOwn) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
     int native_dialogs = 0;
     shell::DialogTestHooks hooks;
     hooks.message = [&](const shell::MessageOptions&) {
@@ -496,8 +491,8 @@ TEST(Preview, TheSitesDialogsAreTheWebViewsOwn) {
     };
     session.answer_dialogs(hooks);
 
-    Preview opened;
-    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    PreviewServer opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(opened));
     std::vector<std::string> shown;
     g_signal_connect(session.window(kLabel)->view, "script-dialog",
                      G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
@@ -513,14 +508,11 @@ TEST(Preview, TheSitesDialogsAreTheWebViewsOwn) {
               (Json{nullptr, true, false}));
     EXPECT_EQ(shown, (std::vector<std::string>{"Halo", "Lanjut?", "Batal?"}));
     EXPECT_EQ(native_dialogs, 0);
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
 }
 
-TEST(Preview, AServerThatCannotStartOpensNoWindow) {
-    ServerReaper reaper;
-    const std::string root = make_site();
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+TEST_F(Preview, AServerThatCannotStartOpensNoWindow) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
     const std::string failure = "Gagal menjalankan 'hugo serve': " + os_error_text(ENOENT);
     {
         const std::string empty = make_temp_dir("ruvo-preview-no-hugo");
@@ -539,15 +531,11 @@ TEST(Preview, AServerThatCannotStartOpensNoWindow) {
     EXPECT_EQ(session.eval("return (await __NATIVE__.core.invoke('muat_konfigurasi')).hugo_root_path;"), root);
 }
 
-TEST(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
-    ServerReaper reaper;
-    OutputCapture out;
-    const std::string root = make_site();
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+TEST_F(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
 
-    Preview opened;
-    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    PreviewServer opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(opened));
     ASSERT_NO_FATAL_FAILURE(close_window(session, "main"));
     EXPECT_EQ(count(out.text(), "Window ditutup."), 0u);
     EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
@@ -589,12 +577,8 @@ TEST(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
 
 // A server that needs a while before it serves: the window shows our own page
 // at once, and the site once hugo says that it serves.
-TEST(Preview, WaitsOnItsOwnPageForASlowServer) {
-    ServerReaper reaper;
-    OutputCapture out;
-    const std::string root = make_site();
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+TEST_F(Preview, WaitsOnItsOwnPageForASlowServer) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
 
     // A hugo that waits for the test's word, sleeps two seconds and only then
     // becomes the real one.
@@ -610,9 +594,9 @@ TEST(Preview, WaitsOnItsOwnPageForASlowServer) {
     const std::string path = bin + ":" + g_getenv("PATH");
     test::ScopedEnv slow("PATH", path.c_str());
 
-    Preview opened;
+    PreviewServer opened;
     ASSERT_FALSE(port_accepts());
-    ASSERT_NO_FATAL_FAILURE(start_preview(session, root, opened));
+    ASSERT_NO_FATAL_FAILURE(start_preview(opened));
     ASSERT_TRUE(wait_for_text(session, "Menunggu hugo serve ...")) << preview_text(session);
     EXPECT_EQ(preview_text(session), "Menunggu hugo serve ...");
     expect_plain_page(session);
@@ -626,24 +610,20 @@ TEST(Preview, WaitsOnItsOwnPageForASlowServer) {
     EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
     EXPECT_FALSE(notice_shown(session));
 
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
     EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
 }
 
 // Another server holds the port: hugo refuses it, and the window shows why
 // instead of the other server's page.
-TEST(Preview, AnotherServerOnThePortIsNeverShown) {
-    ServerReaper reaper;
-    OutputCapture out;
+TEST_F(Preview, AnotherServerOnThePortIsNeverShown) {
     OutputCapture err(2);
-    const std::string root = make_site();
     OtherServer other;
     ASSERT_TRUE(other.listening()) << "port " << kPort << " is taken already";
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
 
-    Preview opened;
-    ASSERT_NO_FATAL_FAILURE(start_preview(session, root, opened));
+    PreviewServer opened;
+    ASSERT_NO_FATAL_FAILURE(start_preview(opened));
     ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (exit status: 255).")) << preview_text(session);
     const std::string text = preview_text(session);
     EXPECT_EQ(text.rfind("hugo serve berhenti (exit status: 255).\n\n", 0), 0u) << text;
@@ -656,24 +636,20 @@ TEST(Preview, AnotherServerOnThePortIsNeverShown) {
     EXPECT_FALSE(notice_shown(session));
 
     other.stop();
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
     EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
     EXPECT_EQ(other.connections(), 0);
 }
 
 // A site that hugo cannot serve: the window shows hugo's error, as text, and
 // keeps it until the user closes the window.
-TEST(Preview, ABrokenConfigShowsHugosError) {
-    ServerReaper reaper;
-    OutputCapture out;
-    const std::string root = page::make_project("<b>rusak&amp;");
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+TEST_F(Preview, ABrokenConfigShowsHugosError) {
+    ASSERT_NO_FATAL_FAILURE(start(page::make_project("<b>rusak&amp;")));
     page::write(root + "/config.toml", "baseURL = [\n");
 
-    Preview opened;
+    PreviewServer opened;
     ASSERT_FALSE(port_accepts());
-    ASSERT_NO_FATAL_FAILURE(start_preview(session, root, opened));
+    ASSERT_NO_FATAL_FAILURE(start_preview(opened));
     ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (exit status: 255).")) << preview_text(session);
     const std::string text = preview_text(session);
     EXPECT_EQ(text.rfind("hugo serve berhenti (exit status: 255).\n\n", 0), 0u) << text;
@@ -684,25 +660,21 @@ TEST(Preview, ABrokenConfigShowsHugosError) {
     // It stays while the user reads it.
     for (int i = 0; i < 10; ++i) session.pump();
     EXPECT_EQ(preview_text(session), text);
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
     EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
 }
 
 // The server ends while its site is shown: the window then says so.
-TEST(Preview, AServerThatEndsWhileShownLeavesItsEnd) {
-    ServerReaper reaper;
-    OutputCapture out;
-    const std::string root = make_site();
-    Session session(false);
-    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+TEST_F(Preview, AServerThatEndsWhileShownLeavesItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
 
-    Preview opened;
-    ASSERT_NO_FATAL_FAILURE(open_preview(session, root, opened));
+    PreviewServer opened;
+    ASSERT_NO_FATAL_FAILURE(open_preview(opened));
     ASSERT_EQ(::kill(opened.server, SIGKILL), 0);
     ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (signal: 9 (SIGKILL)).\n\n")) << preview_text(session);
     EXPECT_NE(preview_text(session).find("Web Server is available at http://localhost:1313/"), std::string::npos);
     expect_plain_page(session);
-    ASSERT_NO_FATAL_FAILURE(close_preview(session, out, opened, 0));
+    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
 }
 
 }  // namespace

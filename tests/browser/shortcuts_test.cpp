@@ -177,12 +177,8 @@ TEST(Shortcuts, AltVAndAltIWorkFromAFieldAndOutsideOne) {
 }
 
 TEST(Shortcuts, InTheEditorItsOwnBindingsActFirstThenTheShortcut) {
-    const std::string root = make_project();
-    add_article(root, "posts", "a.md", article("A", "Awal.\n"));
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "a.md");
+    open_project_article(session);
     session.eval("const cm = easyMDE.codemirror; cm.setCursor({line: cm.lastLine(), ch: 0}); return null;");
     const std::string before = editor_text(session);
 
@@ -235,12 +231,8 @@ TEST(Shortcuts, MetaSpaceTogglesTheSidebar) {
 }
 
 TEST(Vim, TheKeyMapLoadsOnceShowsModesAndSavesWithW) {
-    const std::string root = make_project();
-    add_article(root, "posts", "a.md", article("A", "Awal.\n"));
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "a.md");
+    const std::string root = open_project_article(session);
 
     key(session, "v", GDK_MOD1_MASK);
     ASSERT_TRUE(session.wait_for_js("return isVimActive && document.getElementById('vim-btn-text').textContent === 'Vim On';"));

@@ -15,16 +15,6 @@ using namespace page;
 
 constexpr const char* kArticle = "/content/posts/a.md";
 
-// A project with one article, open in the editor with the focus in it.
-std::string open_project_article(Session& session, std::string_view body = "Awal.\n") {
-    const std::string root = make_project();
-    add_article(root, "posts", "a.md", article("A", body));
-    start_on(session, root);
-    choose_section(session, "posts");
-    open_article(session, "a.md");
-    return root;
-}
-
 void switch_vim_on(Session& session) {
     key(session, "v", GDK_MOD1_MASK);
     ASSERT_TRUE(session.wait_for_js("return isVimActive && easyMDE.codemirror.getOption('keyMap') === 'vim';"));

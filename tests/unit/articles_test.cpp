@@ -26,6 +26,7 @@
 namespace ruvo {
 namespace {
 
+using test::folder_entries;
 using test::invoke;
 using test::make_dirs;
 const auto quoted = [](std::string_view text) { return test::quoted(text); };
@@ -61,13 +62,6 @@ std::string args(std::string_view root, std::string_view section, std::string_vi
 constexpr std::string_view kRecord =
     R"("data":{"frontMatter":{"title":"Halo","slug":null,"date":"2024-01-01","draft":false,"author":null,)"
     R"("categories":null,"tags":["a"],"referensi":null,"thumb":null},"konten":"Isi"})";
-
-std::vector<std::string> folder_entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(Articles, ReadAnswersTheRecord) {
     Project p;
@@ -450,34 +444,36 @@ TEST(ArticlesCarry, TrailingLineBreaksOfTheLastEntryAreKept) {
     EXPECT_EQ(file, with_nine("excerpt: |+\n  a\n\n\n", "...\n"));
 }
 
-TEST(ArticlesCarry, ALastOwnValueEndingInALineBreakKeepsTheEntriesAfterIt) {
+// Saves a record whose last own value is `thumb` over an article holding
+// `old_file`, checks that it reads back as saved and answers the file.
+std::string save_thumb_over(std::string_view old_file, const std::string& thumb) {
     Project p;
-    write_file(p.file("a.md"), "---\ntitle: x\nweight: 5\n---\n");
+    write_file(p.file("a.md"), old_file);
     KontenMarkdown record;
     record.frontMatter.title = "T";
     record.frontMatter.date = "d";
-    record.frontMatter.thumb = "a\n";
-    ASSERT_TRUE(simpan_konten(p.root, "posts", "a.md", record).ok());
-    EXPECT_TRUE(read_file(p.file("a.md")).ends_with("thumb: |\n  a\nweight: 5\n---\n\n"));
+    record.frontMatter.thumb = thumb;
+    const Status saved = simpan_konten(p.root, "posts", "a.md", record);
+    EXPECT_TRUE(saved.ok()) << saved.error();
+    const std::string file = read_file(p.file("a.md"));
     auto back = baca_konten(p.root, "posts", "a.md");
-    ASSERT_TRUE(back.ok());
-    EXPECT_EQ(back->frontMatter.thumb, "a\n");
+    EXPECT_TRUE(back.ok()) << back.error();
+    if (back.ok()) {
+        EXPECT_EQ(back->frontMatter, record.frontMatter) << file;
+    }
+    return file;
+}
+
+TEST(ArticlesCarry, ALastOwnValueEndingInALineBreakKeepsTheEntriesAfterIt) {
+    EXPECT_TRUE(save_thumb_over("---\ntitle: x\nweight: 5\n---\n", "a\n").ends_with(
+        "thumb: |\n  a\nweight: 5\n---\n\n"));
 }
 
 // An indented comment after a literal block would join the block; such an
 // entry is written afresh so that the value before it stays as it was.
 TEST(ArticlesCarry, LinesThatWouldJoinTheLastOwnValueAreNotCarried) {
-    Project p;
-    write_file(p.file("a.md"), "---\ntitle: x\n  # indented note\nweight: 5\n---\n");
-    KontenMarkdown record;
-    record.frontMatter.title = "T";
-    record.frontMatter.date = "d";
-    record.frontMatter.thumb = "a\nb";
-    ASSERT_TRUE(simpan_konten(p.root, "posts", "a.md", record).ok());
-    auto back = baca_konten(p.root, "posts", "a.md");
-    ASSERT_TRUE(back.ok()) << back.error();
-    EXPECT_EQ(back->frontMatter, record.frontMatter) << read_file(p.file("a.md"));
-    EXPECT_TRUE(read_file(p.file("a.md")).ends_with("thumb: |-\n  a\n  b\nweight: 5\n---\n\n"));
+    EXPECT_TRUE(save_thumb_over("---\ntitle: x\n  # indented note\nweight: 5\n---\n", "a\nb")
+                    .ends_with("thumb: |-\n  a\n  b\nweight: 5\n---\n\n"));
 }
 
 TEST(ArticlesCarry, NothingIsCarriedFromFrontMatterThatIsNoBlockMapping) {

@@ -1,9 +1,8 @@
 // The handler's door rules: dispatch, argument fetch order, every rejection text and
-// the answers' form, for all eighteen commands. Rows whose command has not landed in
-// the handler yet are skipped and start running once it does.
+// the answers' form, for all eighteen commands. A command missing from the handler fails
+// every row that names it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -70,11 +69,6 @@ const std::vector<Row>& rows() {
 
 // Names the row in test listings instead of dumping its bytes.
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
-
-bool landed(const std::string& name) {
-    const auto& names = command_names();
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 std::string row_label(const testing::TestParamInfo<Row>& info) { return info.param.name; }
 
@@ -143,12 +137,7 @@ Answer call_with(const std::string& name, std::variant<Json, BytePayload> argume
     return answer;
 }
 
-class EveryCommand : public testing::TestWithParam<Row> {
-protected:
-    void SetUp() override {
-        if (!landed(GetParam().name)) GTEST_SKIP() << GetParam().name << " is not in the handler yet";
-    }
-};
+class EveryCommand : public testing::TestWithParam<Row> {};
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryCommand, testing::ValuesIn(rows()), row_label);
 
@@ -276,7 +265,7 @@ TEST_P(EveryCommand, NearMissNamesAreNotHandled) {
 TEST(CommandTable, NamesFollowTheDispatchOrder) {
     std::vector<std::string> expected;
     for (const Row& row : rows()) {
-        if (landed(row.name)) expected.push_back(row.name);
+        expected.push_back(row.name);
     }
     EXPECT_EQ(command_names(), expected) << "a name that is not one of the eighteen, or out of order";
     EXPECT_FALSE(call_with("", Json::object()).handled);
@@ -322,7 +311,6 @@ TEST(TypeDetail, DescribesWhatWasSent) {
     for (const auto& [json, found] : cases) {
         // A string is a good text, so strings are described where a record is wanted.
         if (json[0] == '"') {
-            if (!landed("simpan_konfigurasi")) continue;
             const Answer record = invoke("simpan_konfigurasi", std::string(R"({"config":)") + json + "}");
             EXPECT_EQ(record.json,
                       test::quoted(std::string("invalid args `config` for command `simpan_konfigurasi`: invalid type: ") +
@@ -330,24 +318,19 @@ TEST(TypeDetail, DescribesWhatWasSent) {
                 << json;
             continue;
         }
-        if (landed("list_section")) {
-            const Answer borrowed = invoke("list_section", std::string(R"({"path":)") + json + "}");
-            EXPECT_EQ(borrowed.json,
-                      test::quoted(std::string("invalid args `path` for command `list_section`: invalid type: ") + found +
-                             ", expected a borrowed string"))
-                << json;
-        }
-        if (landed("new_hugo")) {
-            const Answer owned = invoke("new_hugo", std::string(R"({"site":)") + json + "}");
-            EXPECT_EQ(owned.json, test::quoted(std::string("invalid args `site` for command `new_hugo`: invalid type: ") +
-                                         found + ", expected a string"))
-                << json;
-        }
+        const Answer borrowed = invoke("list_section", std::string(R"({"path":)") + json + "}");
+        EXPECT_EQ(borrowed.json,
+                  test::quoted(std::string("invalid args `path` for command `list_section`: invalid type: ") + found +
+                               ", expected a borrowed string"))
+            << json;
+        const Answer owned = invoke("new_hugo", std::string(R"({"site":)") + json + "}");
+        EXPECT_EQ(owned.json, test::quoted(std::string("invalid args `site` for command `new_hugo`: invalid type: ") +
+                                           found + ", expected a string"))
+            << json;
     }
 }
 
 TEST(Dispatch, ExtraKeysAreIgnoredAndARepeatedKeyCountsLast) {
-    if (!landed("list_section")) GTEST_SKIP();
     TempDir dir;
     test::make_dirs(dir / "content/blog");
     const std::string root = test::quoted(dir.path());
@@ -357,7 +340,6 @@ TEST(Dispatch, ExtraKeysAreIgnoredAndARepeatedKeyCountsLast) {
 }
 
 TEST(Dispatch, AnEmptyTextPassesTheDoor) {
-    if (!landed("list_konten")) GTEST_SKIP();
     TempDir dir;
     test::make_dirs(dir / "content/blog");
     test::write_file(dir / "content/_index.md", "x");
@@ -366,7 +348,6 @@ TEST(Dispatch, AnEmptyTextPassesTheDoor) {
 }
 
 TEST(Dispatch, MuatKonfigurasiNeedsNoKey) {
-    if (!landed("muat_konfigurasi")) GTEST_SKIP();
     TempDir dir;
     ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().c_str());
     for (const char* arguments : {"{}", R"({"config":5,"path":null})", "[]", "null"}) {
@@ -377,7 +358,6 @@ TEST(Dispatch, MuatKonfigurasiNeedsNoKey) {
 }
 
 TEST(Dispatch, FailuresAnswerOneJsonString) {
-    if (!landed("list_section")) GTEST_SKIP();
     const Answer answer = invoke("list_section", R"({"path":"/no\"where"})");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json, R"("Gagal Membaca direktori /no\"where/content: No such file or directory (os error 2) ")");

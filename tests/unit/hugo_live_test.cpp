@@ -85,11 +85,36 @@ std::string stop_lines(pid_t pid) {
     return "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(pid) + ")...\nHugo berhasil dihentikan.\n";
 }
 
-TEST(HugoLive, OpensThePreviewAndStopsTheServerOnTheFirstClose) {
-    FakeHugo hugo(true);
+// A site folder and the window side that records what it is asked, with a fake
+// hugo on the path once a test asks for one.
+class HugoLive : public testing::Test {
+protected:
+    void use_hugo(bool keeps_running, const std::string& then = "") {
+        hugo.emplace(keeps_running, then);
+        app.hugo = &*hugo;
+    }
+
+    // Starts the preview, which must succeed, and names its server.
+    pid_t start() {
+        const Status started = hugo_live(app, site.path());
+        EXPECT_TRUE(started.ok()) << started.error();
+        return app.child_report.empty() ? -1 : pid_of(app.child_report);
+    }
+
+    // What the program prints on one window event.
+    std::string printed_on(WindowEvent event) {
+        testing::internal::CaptureStdout();
+        app.handler(event);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    std::optional<FakeHugo> hugo;
     TempDir site;
     RecordingHandle app;
-    app.hugo = &hugo;
+};
+
+TEST_F(HugoLive, OpensThePreviewAndStopsTheServerOnTheFirstClose) {
+    use_hugo(true);
     Status started = hugo_live(app, site.path());
     ASSERT_TRUE(started.ok()) << started.error();
     ASSERT_EQ(app.requests.size(), 1u);
@@ -107,10 +132,7 @@ TEST(HugoLive, OpensThePreviewAndStopsTheServerOnTheFirstClose) {
     EXPECT_EQ(request.server->waiting_text, "Menunggu hugo serve ...");
     ASSERT_TRUE(app.handler);
 
-    testing::internal::CaptureStdout();
-    app.handler(WindowEvent::Other);
-    const std::string after_other = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(after_other, "");
+    EXPECT_EQ(printed_on(WindowEvent::Other), "");
     EXPECT_TRUE(still_ours(pid));
 
     testing::internal::CaptureStdout();
@@ -121,41 +143,28 @@ TEST(HugoLive, OpensThePreviewAndStopsTheServerOnTheFirstClose) {
     EXPECT_TRUE(reaped(pid));
 }
 
-TEST(HugoLive, ADestroyedWindowAloneStopsTheServer) {
-    FakeHugo hugo(true);
-    TempDir site;
-    RecordingHandle app;
-    app.hugo = &hugo;
-    ASSERT_TRUE(hugo_live(app, site.path()).ok());
-    const pid_t pid = pid_of(app.child_report);
-    testing::internal::CaptureStdout();
-    app.handler(WindowEvent::Destroyed);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), stop_lines(pid));
+TEST_F(HugoLive, ADestroyedWindowAloneStopsTheServer) {
+    use_hugo(true);
+    const pid_t pid = start();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(printed_on(WindowEvent::Destroyed), stop_lines(pid));
     EXPECT_TRUE(reaped(pid));
 }
 
-TEST(HugoLive, AServerThatEndedByItselfIsStillCollected) {
-    FakeHugo hugo(false);
-    TempDir site;
-    RecordingHandle app;
-    app.hugo = &hugo;
-    ASSERT_TRUE(hugo_live(app, site.path()).ok());
-    const pid_t pid = pid_of(app.child_report);
+TEST_F(HugoLive, AServerThatEndedByItselfIsStillCollected) {
+    use_hugo(false);
+    const pid_t pid = start();
+    ASSERT_FALSE(HasFailure());
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);  // ended, not yet reaped
-    testing::internal::CaptureStdout();
-    app.handler(WindowEvent::CloseRequested);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), stop_lines(pid));
+    EXPECT_EQ(printed_on(WindowEvent::CloseRequested), stop_lines(pid));
     EXPECT_TRUE(reaped(pid));
 }
 
-TEST(HugoLive, AFailedKillIsReportedOnStandardError) {
-    FakeHugo hugo(false);
-    TempDir site;
-    RecordingHandle app;
-    app.hugo = &hugo;
-    ASSERT_TRUE(hugo_live(app, site.path()).ok());
-    const pid_t pid = pid_of(app.child_report);
+TEST_F(HugoLive, AFailedKillIsReportedOnStandardError) {
+    use_hugo(false);
+    const pid_t pid = start();
+    ASSERT_FALSE(HasFailure());
     int status;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);  // gone before the window closes
     testing::internal::CaptureStdout();
@@ -167,30 +176,24 @@ TEST(HugoLive, AFailedKillIsReportedOnStandardError) {
               "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(pid) + ")...\n");
 }
 
-TEST(HugoLive, EachPreviewHasItsOwnServer) {
-    FakeHugo hugo(true);
-    TempDir site;
-    RecordingHandle app;
-    app.hugo = &hugo;
+TEST_F(HugoLive, EachPreviewHasItsOwnServer) {
+    use_hugo(true);
     std::vector<pid_t> pids;
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(hugo_live(app, site.path()).ok());
-        pids.push_back(pid_of(app.child_report));
-        testing::internal::CaptureStdout();
-        app.handler(WindowEvent::CloseRequested);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), stop_lines(pids.back()));
+        pids.push_back(start());
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(printed_on(WindowEvent::CloseRequested), stop_lines(pids.back()));
     }
     EXPECT_NE(pids[0], pids[1]);
 }
 
-TEST(HugoLive, RefusesWhileAPreviewIsOpenAndStartsNothing) {
+TEST_F(HugoLive, RefusesWhileAPreviewIsOpenAndStartsNothing) {
     TempDir bin;
     // A hugo that would leave a mark if it were started.
     test::write_file(bin / "hugo", "#!/bin/sh\ntouch " + bin / "started" + "\n");
     ::chmod((bin / "hugo").c_str(), 0755);
     const std::string path = bin.path() + ":/usr/bin:/bin";
     ScopedEnv env("PATH", path.c_str());
-    RecordingHandle app;
     app.window_open = true;
     for (int call = 0; call < 3; ++call) {
         Status refused = hugo_live(app, bin.path());
@@ -201,9 +204,8 @@ TEST(HugoLive, RefusesWhileAPreviewIsOpenAndStartsNothing) {
     EXPECT_NE(::access((bin / "started").c_str(), F_OK), 0);
 }
 
-TEST(HugoLive, StartFailuresOpenNoWindow) {
-    TempDir site, empty;
-    RecordingHandle app;
+TEST_F(HugoLive, StartFailuresOpenNoWindow) {
+    TempDir empty;
     {
         SCOPED_TRACE("hugo missing");
         ScopedEnv env("PATH", empty.path().c_str());
@@ -226,11 +228,8 @@ TEST(HugoLive, StartFailuresOpenNoWindow) {
     EXPECT_TRUE(app.requests.empty());
 }
 
-TEST(HugoLive, AWindowThatCannotOpenTakesTheServerWithIt) {
-    FakeHugo hugo(true);
-    TempDir site;
-    RecordingHandle app;
-    app.hugo = &hugo;
+TEST_F(HugoLive, AWindowThatCannotOpenTakesTheServerWithIt) {
+    use_hugo(true);
     app.refuse_with = "no display";
     Status failed = hugo_live(app, site.path());
     ASSERT_FALSE(failed.ok());
@@ -240,13 +239,10 @@ TEST(HugoLive, AWindowThatCannotOpenTakesTheServerWithIt) {
 
 // What the window learns of the server: its word that it serves, and how and
 // with which last lines it ended by itself.
-TEST(HugoLive, TheWindowLearnsOfTheServersWordAndEnd) {
-    FakeHugo hugo(false,
-                  "echo 'Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)'\n"
-                  "echo 'Error: <b>rusak</b>' >&2\nexit 255\n");
-    TempDir site;
-    RecordingHandle app;
-    app.hugo = &hugo;
+TEST_F(HugoLive, TheWindowLearnsOfTheServersWordAndEnd) {
+    use_hugo(false,
+             "echo 'Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)'\n"
+             "echo 'Error: <b>rusak</b>' >&2\nexit 255\n");
     ASSERT_TRUE(hugo_live(app, site.path()).ok());
     ASSERT_EQ(app.requests.size(), 1u);
     const ServingChild& server = *app.requests[0].server;
@@ -262,12 +258,10 @@ TEST(HugoLive, TheWindowLearnsOfTheServersWordAndEnd) {
               "Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)\n"
               "Error: <b>rusak</b>\n");
     // Closing the window still collects the server.
-    testing::internal::CaptureStdout();
-    app.handler(WindowEvent::CloseRequested);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), stop_lines(pid_of(app.child_report)));
+    EXPECT_EQ(printed_on(WindowEvent::CloseRequested), stop_lines(pid_of(app.child_report)));
 }
 
-TEST(HugoLive, AnswersThroughTheBridge) {
+TEST_F(HugoLive, AnswersThroughTheBridge) {
     TempDir empty;
     ScopedEnv env("PATH", empty.path().c_str());
     test::Answer got = test::invoke("hugo_live", "{\"hugoRootPath\":\"/\"}");

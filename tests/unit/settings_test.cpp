@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -18,6 +17,7 @@
 namespace ruvo {
 namespace {
 
+using test::folder_entries;
 using test::invoke;
 using test::ScopedEnv;
 using test::TempDir;
@@ -31,13 +31,6 @@ struct Location {
     std::string folder() const { return dir / "com.tovarel.ruvo"; }
     std::string file() const { return folder() + "/ruvo-config.json"; }
 };
-
-std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Runs `body` in a forked child and answers what it wrote; the child's changes to
 // limits, ids and the environment stay in the child.
@@ -282,7 +275,7 @@ TEST(SettingsCommands, FirstRunSaveAndLoad) {
 
     EXPECT_EQ(invoke("simpan_konfigurasi", R"({"config":["/one"]})").json, "null");
     EXPECT_EQ(invoke("muat_konfigurasi").json, R"({"hugo_root_path":"/one"})");
-    EXPECT_EQ(entries(at.folder()), std::vector<std::string>{"ruvo-config.json"}) << "a temporary file stayed";
+    EXPECT_EQ(folder_entries(at.folder()), std::vector<std::string>{"ruvo-config.json"}) << "a temporary file stayed";
 }
 
 TEST(SettingsCommands, ARejectedConfigWritesNothing) {
@@ -360,7 +353,7 @@ TEST(SettingsCommands, AFailedSaveKeepsTheOldFile) {
     });
     EXPECT_EQ(outcome, "Gagal menyimpan file konfigurasi: File too large (os error 27)");
     EXPECT_EQ(test::read_file(at.file()), kOld);
-    EXPECT_EQ(entries(at.folder()), std::vector<std::string>{"ruvo-config.json"}) << "a temporary file stayed";
+    EXPECT_EQ(folder_entries(at.folder()), std::vector<std::string>{"ruvo-config.json"}) << "a temporary file stayed";
 }
 
 TEST(SettingsCommands, ASavedLinkStaysALink) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/commands.hpp"
 
@@ -27,6 +28,8 @@ private:
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 void make_dirs(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> folder_entries(const std::string& folder);
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
