@@ -123,19 +123,31 @@ bool in_child_with_file_size_limit(long limit, const std::function<bool()>& chec
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string in_bounded_child(const std::function<std::string()>& body, int deadline_ms, size_t address_space) {
+namespace {
+
+// How a bounded child ended: what it wrote when it finished, else why not.
+struct ChildEnd {
+    bool finished = false;
+    std::string text;
+    std::string how;  // "<deadline>", "<signal 6>", "<exit 3>"
+};
+
+ChildEnd run_bounded_child(const std::function<std::string()>& body, int deadline_ms, size_t address_space) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return "<pipe failed>";
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {false, {}, "<pipe failed>"};
     const pid_t child = ::fork();
-    if (child < 0) return "<fork failed>";
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {false, {}, "<fork failed>"};
+    }
     if (child == 0) {
         ::close(fds[0]);
-#if !defined(__SANITIZE_ADDRESS__)
-        struct rlimit bound = {static_cast<rlim_t>(address_space), static_cast<rlim_t>(address_space)};
-        if (::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(3);
-#else
-        (void)address_space;
-#endif
+        // Sanitizer shadow memory needs the address space: no limit there.
+        if (!kAddressSanitizer) {
+            struct rlimit bound = {static_cast<rlim_t>(address_space), static_cast<rlim_t>(address_space)};
+            if (::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(3);
+        }
         const std::string out = body();
         for (size_t done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
@@ -145,7 +157,7 @@ std::string in_bounded_child(const std::function<std::string()>& body, int deadl
         ::_exit(0);
     }
     ::close(fds[1]);
-    std::string out;
+    ChildEnd end;
     bool late = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
     for (;;) {
@@ -157,23 +169,28 @@ std::string in_bounded_child(const std::function<std::string()>& body, int deadl
             late = true;
             break;
         }
-        char buffer[4096];
+        char buffer[65536];
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        out.append(buffer, static_cast<size_t>(n));
+        end.text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fds[0]);
     if (late) ::kill(child, SIGKILL);
     int status = 0;
-    ::waitpid(child, &status, 0);
-    if (late) return "<deadline>";
-    if (WIFSIGNALED(status)) return "<signal " + std::to_string(WTERMSIG(status)) + ">";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<exit " + std::to_string(WEXITSTATUS(status)) + ">";
-    return out;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (late) {
+        end.how = "<deadline>";
+    } else if (WIFSIGNALED(status)) {
+        end.how = "<signal " + std::to_string(WTERMSIG(status)) + ">";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        end.how = "<exit " + std::to_string(WEXITSTATUS(status)) + ">";
+    } else {
+        end.finished = true;
+    }
+    return end;
 }
-
-namespace {
 
 long address_space_size() {
     std::ifstream statm("/proc/self/statm");
@@ -184,57 +201,15 @@ long address_space_size() {
 
 }  // namespace
 
+std::string in_bounded_child(const std::function<std::string()>& body, int deadline_ms, size_t address_space) {
+    ChildEnd end = run_bounded_child(body, deadline_ms, address_space);
+    return end.finished ? std::move(end.text) : std::move(end.how);
+}
+
 ChildAnswer in_child_with_limits(int deadline_ms, long extra_memory, const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return {};
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        if (!kAddressSanitizer) {
-            const auto limit = static_cast<rlim_t>(address_space_size() + extra_memory);
-            struct rlimit bound = {limit, limit};
-            ::setrlimit(RLIMIT_AS, &bound);
-        }
-        const std::string text = body();
-        for (size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
-            if (n <= 0) ::_exit(3);
-            done += static_cast<size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    ChildAnswer answer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    bool in_time = true;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            in_time = false;
-            break;
-        }
-        struct pollfd wait_for = {fds[0], POLLIN, 0};
-        const int ready = ::poll(&wait_for, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        char buffer[65536];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        answer.text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    if (!in_time) ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    answer.finished = in_time && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return answer;
+    ChildEnd end = run_bounded_child(body, deadline_ms, static_cast<size_t>(address_space_size() + extra_memory));
+    // A child that did not finish answers how it ended, which a failing check then shows.
+    return ChildAnswer{end.finished, end.finished ? std::move(end.text) : std::move(end.how)};
 }
 
 std::string nested_aliases(int levels, bool mappings, std::string_view indent) {

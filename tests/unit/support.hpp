@@ -76,7 +76,7 @@ inline constexpr bool kAddressSanitizer = false;
 // address-space limit of its present size plus `extra_memory` bytes (no memory
 // limit under AddressSanitizer, whose shadow memory it would refuse).
 // `finished` is false when the child ran past the deadline (it is then killed),
-// crashed or died of the limit.
+// crashed or died of the limit; `text` then says how it ended, as in_bounded_child does.
 struct ChildAnswer {
     bool finished = false;
     std::string text;
