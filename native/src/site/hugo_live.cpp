@@ -19,10 +19,12 @@ constexpr std::string_view kLabel = "hugo-live";
 // preview's links and its reload script stay on the page's own origin.
 constexpr std::string_view kAddress = "http://localhost:1313/";
 
-void kill_and_reap(pid_t child) {
-    if (::kill(child, SIGKILL) != 0) return;
+// Answers 0, or the error of a kill that failed (nothing is reaped then).
+int kill_and_reap(pid_t child) {
+    if (::kill(child, SIGKILL) != 0) return errno;
     int ignored = 0;
     wait_for_child(child, ignored);
+    return 0;
 }
 
 // The page of a server that ended by itself: how it ended and its last lines,
@@ -46,12 +48,10 @@ void stop_hugo_on_close(WindowEvent event, preview_child_slot& slot) {
     write_out(stdout, "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(static_cast<unsigned>(child)) +
                       ")...\n");
     // The server alone, not a process group: it shares ours.
-    if (::kill(child, SIGKILL) != 0) {
-        write_out(stderr, "Gagal kill process: " + os_error_text(errno) + "\n");
+    if (const int error = kill_and_reap(child)) {
+        write_out(stderr, "Gagal kill process: " + os_error_text(error) + "\n");
         return;
     }
-    int ignored = 0;
-    wait_for_child(child, ignored);
     write_out(stdout, "Hugo berhasil dihentikan.\n");
 }
 
