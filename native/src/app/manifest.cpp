@@ -92,6 +92,8 @@ WindowConfig main_window_record() {
     window.title = "ruvo";
     window.width = 1366;
     window.height = 768;
+    // The page's own background (its --bg-color), shown before the page has painted.
+    window.background_color = "#1a1b26";
     return window;
 }
 

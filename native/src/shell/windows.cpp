@@ -115,10 +115,11 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
         // dropped on the window or a link followed in the editor's preview must not
         // navigate it away.
         g_signal_connect(window->view, "decide-policy", G_CALLBACK(keep_own_page), nullptr);
-        // The page's own dark background from the first frame on: until the page has
-        // painted, the view would show its default white over the window's grey.
-        const GdkRGBA page_background{0x1a / 255.0, 0x1b / 255.0, 0x26 / 255.0, 1.0};
-        webkit_web_view_set_background_color(window->view, &page_background);
+    }
+    // Until the page has painted, the view shows this instead of its default white.
+    GdkRGBA background;
+    if (config.background_color && gdk_rgba_parse(&background, config.background_color->c_str())) {
+        webkit_web_view_set_background_color(window->view, &background);
     }
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), raw);
