@@ -261,6 +261,9 @@ TEST(ContentRender, LastKeyLosesOnlyUnquotedTrailingWhiteSpace) {
         std::string thumb, read;
     } cases[] = {
         {"a\n", "a"}, {"a\u00A0", "a"}, {"a\u3000", "a"}, {"a\n\n", "a\n\n"}, {"a ", "a "}, {"a\t", "a\t"},
+        // What the trim would leave reads as something else (a sequence, a boolean):
+        // quoted, so nothing is lost.
+        {"-\u00A0", "-\u00A0"}, {"true\u3000", "true\u3000"},
     };
     for (const auto& c : cases) {
         FrontMatter fm = minimal();

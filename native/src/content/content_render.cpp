@@ -10,6 +10,7 @@
 #include "content/content_file.hpp"
 #include "content/yaml_scalars.hpp"
 #include "support/utf8.hpp"
+#include "support/text_rules.hpp"
 
 namespace ruvo {
 namespace {
@@ -189,6 +190,14 @@ void append_field(std::string& out, std::string_view key, const std::optional<st
 bool plain_allowed(std::string_view text) {
     if (text.empty()) return false;
     if (text.front() == ' ' || text.back() == ' ') return false;
+    // Other white space at the end (a no-break space too) goes when the splitter trims
+    // the last value. What is left must still read as this text: "-" alone opens
+    // a sequence and "true" is no text, so such a text is quoted, which keeps it whole.
+    const std::string_view trimmed = trim_white_space_end(text);
+    if (trimmed.size() != text.size() && !trimmed.empty() &&
+        (!plain_allowed(trimmed) || yaml::plain_reads_as_value(trimmed))) {
+        return false;
+    }
     const TextScan scan = scan_text(text);
     if (scan.has_non_printable || scan.has_line_feed || scan.has_separator) return false;
     static constexpr std::string_view kIndicators = "#,[]{}&*!|>'\"%@`";
