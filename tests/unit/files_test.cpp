@@ -87,6 +87,32 @@ TEST(ReplaceFile, KeepsPermissionBitsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.md"});
 }
 
+// A text given in parts is one file; a write that stops in any part leaves the
+// old file as it was and nothing beside it.
+TEST(ReplaceFile, WritesATextInPartsAsOneFile) {
+    TempDir dir;
+    const std::string file = dir / "a.md";
+    test::write_file(file, "old text");
+    ASSERT_TRUE(replace_file(file, {"head\n", "", "body"}).ok());
+    EXPECT_EQ(test::read_file(file), "head\nbody");
+    const std::string head(1000, 'h'), body(1000, 'b');
+    // The limit at the end of the first part, and inside the second.
+    for (const long limit : {1000L, 1500L}) {
+        test::write_file(file, "old text");
+        EXPECT_TRUE(test::in_child_with_file_size_limit(
+            limit, [&] { return replace_file(file, {head, body}).error() == os_error_text(EFBIG); }))
+            << limit;
+        EXPECT_EQ(test::read_file(file), "old text") << limit;
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.md"}) << limit;
+    }
+    // A new file written in parts is written whole or not at all.
+    ASSERT_TRUE(replace_file(dir / "new.md", {head, body}).ok());
+    EXPECT_EQ(test::read_file(dir / "new.md"), head + body);
+    EXPECT_TRUE(test::in_child_with_file_size_limit(
+        1500, [&] { return replace_file(dir / "other.md", {head, body}).error() == os_error_text(EFBIG); }));
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.md"));
+}
+
 TEST(ReplaceFile, AMissingFileIsCreatedInPlace) {
     TempDir dir;
     const std::string file = dir / "new.json";

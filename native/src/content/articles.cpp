@@ -41,13 +41,14 @@ Result<KontenMarkdown> baca_konten(std::string_view hugo_root_path, std::string_
 
 Status simpan_konten(std::string_view hugo_root_path, std::string_view section, std::string_view file_name,
                      KontenMarkdown data) {
-    Result<std::string> file = render_content_file(data.frontMatter, data.konten);
-    if (!file) return fail("Gagal mengubah data ke format YAML: " + file.error());
+    Result<std::string> head = render_content_head(data.frontMatter);
+    if (!head) return fail("Gagal mengubah data ke format YAML: " + head.error());
     const std::string path = article_path(hugo_root_path, section, file_name);
     if (holds_nul(path)) return with_path("Gagal menyimpan file ", path, kNulInPath);
     // Entries beyond the nine that the old file carries survive the save.
-    std::string text = carry_foreign_entries(path, data.frontMatter, data.konten, std::move(*file));
-    if (Status written = replace_file(path, text); !written) {
+    const std::string file_head = carry_foreign_entries(path, data.frontMatter, std::move(*head));
+    // The body is written where it lies, after the head.
+    if (Status written = replace_file(path, {file_head, data.konten}); !written) {
         return with_path("Gagal menyimpan file ", path, written.error());
     }
     return success();

@@ -22,6 +22,9 @@ SplitFile split_owned_front_matter(std::string text);
 // Absent when the YAML holds no document or its first document is null.
 Result<std::optional<FrontMatter>> parse_front_matter(std::string_view front_matter_text);
 
+// The start of the file, through the empty line that the body follows.
+Result<std::string> render_content_head(const FrontMatter& front_matter);
+// The whole file: the head, then the body.
 Result<std::string> render_content_file(const FrontMatter& front_matter, std::string_view body);
 
 }  // namespace ruvo

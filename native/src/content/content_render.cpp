@@ -255,17 +255,22 @@ FrontMatterYaml render_front_matter_yaml(const FrontMatter& fm) {
     return yaml;
 }
 
-Result<std::string> render_content_file(const FrontMatter& front_matter, std::string_view body) {
+Result<std::string> render_content_head(const FrontMatter& front_matter) {
     const FrontMatterYaml yaml = render_front_matter_yaml(front_matter);
-    std::string file;
-    file.reserve(yaml.text.size() + body.size() + 16);
-    file += "---\n";
-    file += yaml.text;
+    std::string head;
+    head.reserve(yaml.text.size() + 16);
+    head += "---\n";
+    head += yaml.text;
     // The splitter trims the end of the front matter; a document end line keeps
     // the trailing line breaks of a last kept literal block inside it.
-    if (yaml.ends_with_keep) file += "...\n";
-    file += "---\n\n";
-    file.append(body);
+    if (yaml.ends_with_keep) head += "...\n";
+    head += "---\n\n";
+    return head;
+}
+
+Result<std::string> render_content_file(const FrontMatter& front_matter, std::string_view body) {
+    Result<std::string> file = render_content_head(front_matter);
+    if (file) file->append(body);
     return file;
 }
 

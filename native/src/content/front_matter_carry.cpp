@@ -378,8 +378,7 @@ std::optional<std::string> read_old_head(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> render_over(std::string_view old_text, const FrontMatter& front_matter,
-                                       std::string_view body) {
+std::optional<std::string> render_head_over(std::string_view old_text, const FrontMatter& front_matter) {
     const SplitFile old_split = split_front_matter(old_text);
     if (!old_split.front_matter) return std::nullopt;
     std::optional<OldEntries> old = foreign_entries(*old_split.front_matter);
@@ -433,17 +432,21 @@ std::optional<std::string> render_over(std::string_view old_text, const FrontMat
         }
         head = try_head();
     }
-    if (!head) return std::nullopt;
-    head->append(body);
     return head;
 }
 
-std::string carry_foreign_entries(const std::string& path, const FrontMatter& front_matter, std::string_view body,
-                                  std::string rendered) {
-    std::optional<std::string> head = read_old_head(path);
-    if (!head) return rendered;
-    std::optional<std::string> combined = render_over(*head, front_matter, body);
-    return combined ? std::move(*combined) : std::move(rendered);
+std::optional<std::string> render_over(std::string_view old_text, const FrontMatter& front_matter,
+                                       std::string_view body) {
+    std::optional<std::string> file = render_head_over(old_text, front_matter);
+    if (file) file->append(body);
+    return file;
+}
+
+std::string carry_foreign_entries(const std::string& path, const FrontMatter& front_matter, std::string rendered_head) {
+    std::optional<std::string> old_head = read_old_head(path);
+    if (!old_head) return rendered_head;
+    std::optional<std::string> combined = render_head_over(*old_head, front_matter);
+    return combined ? std::move(*combined) : std::move(rendered_head);
 }
 
 }  // namespace ruvo

@@ -9,10 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "support/os_error.hpp"
 #include "support/posix_owners.hpp"
+#include "support/text_memory.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
@@ -20,16 +25,33 @@ namespace {
 
 Error os_failure(int error_number) { return fail(os_error_text(error_number)); }
 
-Status write_all(int fd, std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+using Parts = std::span<const std::string_view>;
+
+// Writes the parts one after the other, as many as one call takes, going on
+// where a short write stopped.
+Status write_all(int fd, Parts parts) {
+    std::vector<iovec> pending;
+    pending.reserve(parts.size());
+    for (std::string_view part : parts) {
+        if (!part.empty()) pending.push_back(iovec{const_cast<char*>(part.data()), part.size()});
+    }
+    size_t first = 0;
+    while (first < pending.size()) {
+        const auto count = static_cast<int>(std::min<size_t>(pending.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd, pending.data() + first, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             return os_failure(errno);
         }
         if (n == 0) return fail(std::string(kShortWrite));
-        done += static_cast<size_t>(n);
+        for (auto done = static_cast<size_t>(n); done > 0 && first < pending.size();) {
+            iovec& part = pending[first];
+            const size_t taken = std::min(done, part.iov_len);
+            part.iov_base = static_cast<char*>(part.iov_base) + taken;
+            part.iov_len -= taken;
+            done -= taken;
+            if (part.iov_len == 0) ++first;
+        }
     }
     return success();
 }
@@ -87,12 +109,17 @@ Result<std::string> read_text(const std::string& path, size_t limit, const Prefi
     constexpr size_t kBlock = 65536;
     const size_t claimed = st.st_size > 0 && !prefix_end ? static_cast<size_t>(st.st_size) : 0;
     if (claimed > limit) return os_failure(EFBIG);
-    std::string data(claimed > 0 ? claimed + 1 : kBlock, '\0');
+    std::string data;
+    const auto grow_to = [&data](size_t size) {
+        reserve_text(data, size);
+        data.resize(size);
+    };
+    grow_to(claimed > 0 ? claimed + 1 : kBlock);
     size_t filled = 0;
     for (;;) {
         if (filled == data.size()) {
             if (filled > limit) return os_failure(EFBIG);
-            data.resize(std::min(std::max(data.size() * 2, kBlock), limit + kBlock));
+            grow_to(std::min(std::max(data.size() * 2, kBlock), limit + kBlock));
         }
         const ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
         if (n < 0) {
@@ -123,7 +150,9 @@ Result<std::string> read_text_prefix(const std::string& path, size_t limit, cons
     return read_text(path, limit, &prefix_end);
 }
 
-Status write_file_in_place(const std::string& path, std::string_view text) {
+namespace {
+
+Status write_in_place(const std::string& path, Parts text) {
     if (holds_nul(path)) return fail(std::string(kNulInPath));
     // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of
     // waiting for ever; it is cleared again so that writing itself waits as usual.
@@ -149,11 +178,9 @@ Status write_file_in_place(const std::string& path, std::string_view text) {
     return success();
 }
 
-namespace {
-
 // Writes and flushes the new file and gives it the old one's permission bits
 // and, where the process may, its owner, before it takes the old one's place.
-Status fill_new_file(int fd, const struct stat& old_status, std::string_view text) {
+Status fill_new_file(int fd, const struct stat& old_status, Parts text) {
     if (Status written = write_all(fd, text); !written) return written;
     if (::fsync(fd) != 0) return os_failure(errno);
     // The owner only where allowed; an ordinary user keeps the file as theirs.
@@ -176,13 +203,13 @@ std::string hidden_name(const std::string& folder, const std::string& base) {
 
 // The hidden named temporary file, for filesystems without unnamed files.
 Status replace_through_named_file(const std::string& path, const std::string& folder, const std::string& target,
-                                  const std::string& base, const struct stat& old_status, std::string_view text) {
+                                  const std::string& base, const struct stat& old_status, Parts text) {
     std::string temp = hidden_name(folder, base) + "XXXXXX";
     const int temp_fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (temp_fd < 0) {
         // A folder that may not be written to still allows the file itself to be
         // rewritten; losing that would refuse saves that used to work.
-        if (errno == EACCES || errno == EPERM) return write_file_in_place(path, text);
+        if (errno == EACCES || errno == EPERM) return write_in_place(path, text);
         return os_failure(errno);
     }
     OwnedFd fd(temp_fd);
@@ -215,20 +242,18 @@ int link_unnamed_file(int fd, const std::string& stem, std::string& name) {
     return EEXIST;
 }
 
-}  // namespace
-
-Status replace_file(const std::string& path, std::string_view text) {
+Status replace_parts(const std::string& path, Parts text) {
     if (holds_nul(path)) return fail(std::string(kNulInPath));
     struct stat old_status;
     if (!stat_follow(path, old_status) || !S_ISREG(old_status.st_mode)) {
-        return write_file_in_place(path, text);
+        return write_in_place(path, text);
     }
     // The rename below is allowed by the folder's permissions even for a file that
     // may not be written; such a file must refuse as writing it in place would.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_failure(errno);
     // Resolve links so that the rename replaces the file they point to, not them.
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return write_file_in_place(path, text);
+    if (::realpath(path.c_str(), resolved) == nullptr) return write_in_place(path, text);
     const std::string target(resolved);
     const size_t slash = target.rfind('/');
     const std::string folder = target.substr(0, slash + 1);
@@ -239,7 +264,7 @@ Status replace_file(const std::string& path, std::string_view text) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             return replace_through_named_file(path, folder, target, base, old_status, text);
         }
-        if (errno == EACCES || errno == EPERM) return write_file_in_place(path, text);
+        if (errno == EACCES || errno == EPERM) return write_in_place(path, text);
         return os_failure(errno);
     }
     OwnedFd fd(unnamed);
@@ -257,6 +282,18 @@ Status replace_file(const std::string& path, std::string_view text) {
     }
     sync_folder(folder);
     return success();
+}
+
+}  // namespace
+
+Status write_file_in_place(const std::string& path, std::string_view text) {
+    return write_in_place(path, Parts(&text, 1));
+}
+
+Status replace_file(const std::string& path, std::string_view text) { return replace_parts(path, Parts(&text, 1)); }
+
+Status replace_file(const std::string& path, std::initializer_list<std::string_view> parts) {
+    return replace_parts(path, Parts(parts.begin(), parts.size()));
 }
 
 bool path_exists(const std::string& path) {

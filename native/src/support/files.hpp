@@ -57,6 +57,9 @@ Status write_file_in_place(const std::string& path, std::string_view text);
 // unnamed files, a hidden named temporary file takes its place. Any other target
 // is written in place.
 Status replace_file(const std::string& path, std::string_view text);
+// The same for a text given in parts, written one after the other as one file,
+// so that a long text need not be joined to its head first.
+Status replace_file(const std::string& path, std::initializer_list<std::string_view> parts);
 
 // Status query that follows links; false when the path cannot be examined.
 bool path_exists(const std::string& path);
