@@ -121,7 +121,7 @@ std::optional<Head> read_head(std::string_view text) {
 
 // Turns text[from..] into the body where it lies: its lines joined by line
 // feeds (a carriage return before a line feed dropped), without the final line
-// ending and without leading empty lines.
+// ending and without leading empty lines. Each byte moves once.
 void make_body_in_place(std::string& text, size_t from) {
     char* const data = text.data();
     const size_t size = text.size();
@@ -131,15 +131,17 @@ void make_body_in_place(std::string& text, size_t from) {
         const size_t lf = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
         size_t end = lf;
         if (found && end > pos && data[end - 1] == '\r') --end;
-        std::memmove(data + out, data + pos, end - pos);
-        out += end - pos;
+        // An empty line before any text is a leading one: neither it nor its
+        // line feed is kept.
+        if (out > 0 || end > pos) {
+            std::memmove(data + out, data + pos, end - pos);
+            out += end - pos;
+            if (found && lf + 1 < size) data[out++] = '\n';
+        }
         if (!found) break;
-        if (lf + 1 < size) data[out++] = '\n';
         pos = lf + 1;
     }
     text.resize(out);
-    const size_t first_kept = text.find_first_not_of('\n');
-    text.erase(0, first_kept == std::string::npos ? text.size() : first_kept);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "support/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ruvo {
 namespace {
 
@@ -59,7 +62,12 @@ Utf8Char decode_utf8_before(std::string_view text, size_t end) {
 bool is_valid_utf8(std::string_view bytes) {
     size_t pos = 0;
     while (pos < bytes.size()) {
-        // Fast path over ASCII runs.
+        // Fast path over ASCII runs, 32 bytes at a time where it can.
+        for (std::uint64_t words[4]; bytes.size() - pos >= sizeof words; pos += sizeof words) {
+            std::memcpy(words, bytes.data() + pos, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) != 0) break;
+        }
+        if (pos == bytes.size()) break;
         if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
             ++pos;
             continue;
