@@ -122,6 +122,8 @@ std::string markdown_body(size_t bytes) {
     std::string body;
     body.reserve(bytes + paragraph.size());
     while (body.size() < bytes) body += paragraph;
+    // Without a final line ending, which the reader does not give back.
+    while (body.back() == '\n') body.pop_back();
     return body;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/commands.hpp"
+#include "support/text_memory.hpp"
 
 namespace {
 
@@ -17,10 +18,15 @@ namespace {
 bool read_standard_input(std::string& text) {
     struct stat st;
     const size_t claimed = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-    text.assign(claimed + 65536, '\0');
+    const auto grow_to = [&text](size_t size) {
+        ruvo::reserve_text(text, size);
+        text.resize(size);
+    };
+    text.clear();
+    grow_to(claimed + 65536);
     size_t filled = 0;
     for (;;) {
-        if (filled == text.size()) text.resize(text.size() * 2);
+        if (filled == text.size()) grow_to(text.size() * 2);
         const ssize_t n = ::read(STDIN_FILENO, text.data() + filled, text.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
@@ -28,16 +34,6 @@ bool read_standard_input(std::string& text) {
         filled += static_cast<size_t>(n);
     }
     text.resize(filled);
-    return true;
-}
-
-bool write_standard_output(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
     return true;
 }
 
@@ -59,21 +55,24 @@ int main(int argc, char** argv) {
 
     ruvo::Json arguments;
     try {
-        arguments = ruvo::Json::parse(text);
+        arguments = ruvo::parse_json(text);
     } catch (const ruvo::Json::parse_error& error) {
         std::cerr << "ruvo-invoke: ARGS_JSON is not JSON: " << error.what() << "\n";
         return 2;
     }
 
     ruvo::WindowlessHandle app;
-    ruvo::Reply answer;
+    // The answer goes out as it is encoded: a long one is never held whole.
+    std::string block;
+    ruvo::JsonOut out(STDOUT_FILENO, block);
+    bool ok = false;
     const bool handled = ruvo::handle_command(ruvo::CallRecord{
-        name, std::move(arguments), &app, [&](ruvo::Reply reply) { answer = std::move(reply); }});
+        name, std::move(arguments), &app, [&](ruvo::Reply reply) { ok = reply.ok; }, &out});
     if (!handled) {
         std::cout << ruvo::json_string("Command " + name + " not found") << "\n";
         return 3;
     }
-    answer.json += '\n';
-    if (!write_standard_output(answer.json)) return 4;
-    return answer.ok ? 0 : 1;
+    out += '\n';
+    if (!out.finish()) return 4;
+    return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "support.hpp"
 
@@ -71,6 +72,33 @@ TEST(RuvoInvoke, ADashReadsTheArgumentsFromStandardInput) {
     EXPECT_EQ(test::read_file(dir / "config/com.tovarel.ruvo/ruvo-config.json").size(), 41u);
     run = run_tool("muat_konfigurasi -", "{}");
     EXPECT_EQ(run.out, "{\"hugo_root_path\":\"/home/user/blog\"}\n");
+}
+
+// A long article is saved from standard input and read back whole, escapes and
+// all; an answer that cannot be written ends the tool with its own code.
+TEST(RuvoInvoke, ALongArticleGoesThroughWhole) {
+    TempDir dir;
+    test::make_dirs(dir / "content/posts");
+    std::string body;
+    while (body.size() < 300000) body += "Baris \"kutip\" \\ é 😀\tTab\n\n";
+    body += "akhir";
+    const std::string record =
+        R"({"frontMatter":{"title":"Panjang","slug":null,"date":"2024-01-01","draft":false,"author":null,)"
+        R"("categories":null,"tags":["a"],"referensi":null,"thumb":null},"konten":)" +
+        test::quoted(body) + "}";
+    const std::string where = R"({"hugoRootPath":)" + test::quoted(dir.path()) +
+                              R"(,"section":"posts","fileName":"a.md")";
+    ToolRun run = run_tool("simpan_konten -", where + R"(,"data":)" + record + "}");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "null\n");
+    run = run_tool("baca_konten -", where + "}");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, record + "\n");
+
+    const std::string to_full = std::string("'") + RUVO_INVOKE_PATH + "' baca_konten " + shell_quoted(where + "}") +
+                                " > /dev/full";
+    const int status = std::system(to_full.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
 }
 
 }  // namespace

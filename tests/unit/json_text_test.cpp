@@ -1,7 +1,14 @@
 // The exact texts of answers: JSON strings, floats and the descriptions of values.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 #include "support/json_text.hpp"
 
@@ -27,6 +34,84 @@ TEST(JsonString, EscapesOnlyWhatJsonNeeds) {
         EXPECT_EQ(appended, "x" + json);
         // What is written reads back as the same text.
         EXPECT_EQ(Json::parse(json).get<std::string>(), text);
+    }
+}
+
+// Written to a descriptor, the text arrives whole and in order, long runs and
+// short pieces alike; a write that fails is told at the end.
+TEST(JsonOut, PassesTheTextOnToADescriptor) {
+    std::string text(200000, 'x');
+    text[5] = '\n';
+    text[100000] = '"';
+    text += std::string(70000, '\x01');
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::string block;
+    JsonOut out(::fileno(file), block);
+    out += '[';
+    append_json_string(out, text);
+    out += ',';
+    append_json_string(out, "short");
+    out += ']';
+    EXPECT_TRUE(out.finish());
+    std::string written(1 << 20, '\0');
+    ::lseek(::fileno(file), 0, SEEK_SET);
+    written.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(::fileno(file), written.data(), written.size()))));
+    std::fclose(file);
+    EXPECT_EQ(written, "[" + json_string(text) + ",\"short\"]");
+
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    std::string full_block;
+    JsonOut failing(full, full_block);
+    append_json_string(failing, text);
+    EXPECT_FALSE(failing.finish());
+    ::close(full);
+}
+
+// Long string values are read apart from the rest of the text; the value, and
+// any refusal, are the library's own.
+TEST(ParseJson, ReadsAsTheLibraryDoes) {
+    std::string long_text;
+    while (long_text.size() < 70000) long_text += "Ruvo é 日本 😀 /'* ";
+    const std::string konten = "{\"konten\":\"" + long_text;
+    const std::string cases[] = {
+        R"({"a":1,"b":[true,null,"x",-0,0.5]})",
+        konten + "\"}",
+        "{\"data\":{\"frontMatter\":{\"title\":\"t\"},\"konten\":\"" + long_text +
+            R"(\n\"\\\/\b\f\r\t\u00e9\u00E9\ud83d\ude00\u0000 é"}, "x" : ""})",
+        // Several long values among short ones, and a long key, which stays the library's.
+        "[\"" + long_text + "\", \"\", \"" + long_text + "b\", {\"" + long_text + "\" : \"" + long_text + "\"}]",
+        " \"" + long_text + "\" ",
+        konten + "\x01\"}",
+        konten + "\\ud800\"}",
+        konten + "\\udc00\"}",
+        konten + "\\ud800\\u0041\"}",
+        konten + "\\x\"}",
+        konten + "\\u12\"}",
+        konten + "\xC3\x28\"}",
+        konten + "\xED\xA0\x80\"}",
+        konten + "\"",
+        konten,
+        konten + "\"} x",
+        "{\"konten\" \"" + long_text + "\"}",
+        "[1e999, \"" + long_text + "\"]",
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::optional<Json> expected;
+        std::string refusal;
+        try {
+            expected = Json::parse(cases[i]);
+        } catch (const Json::exception& error) {
+            refusal = error.what();
+        }
+        try {
+            const Json parsed = parse_json(cases[i]);
+            ASSERT_TRUE(expected.has_value()) << i;
+            EXPECT_EQ(parsed, *expected) << i;
+        } catch (const Json::exception& error) {
+            EXPECT_EQ(error.what(), refusal) << i;
+        }
     }
 }
 

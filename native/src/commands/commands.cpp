@@ -126,8 +126,8 @@ struct Fetch<RecordArg<K, Record, Reader>> {
 
 // ---- Answer encoding. ----
 
-void append_json(std::string& out, const std::string& text) { append_json_string(out, text); }
-void append_json(std::string& out, const std::vector<std::string>& list) {
+void append_json(JsonOut& out, const std::string& text) { append_json_string(out, text); }
+void append_json(JsonOut& out, const std::vector<std::string>& list) {
     out += '[';
     for (size_t i = 0; i < list.size(); ++i) {
         if (i) out += ',';
@@ -135,30 +135,30 @@ void append_json(std::string& out, const std::vector<std::string>& list) {
     }
     out += ']';
 }
-void append_json(std::string& out, bool flag) { out += flag ? "true" : "false"; }
-void append_json(std::string& out, Unit) { out += "null"; }
+void append_json(JsonOut& out, bool flag) { out += flag ? "true" : "false"; }
+void append_json(JsonOut& out, Unit) { out += "null"; }
 
+// Writes the value or the error text; answers whether it was a value.
 template <class T>
-Reply encode(Result<T> outcome) {
-    Reply reply;
-    reply.ok = outcome.ok();
+bool encode(Result<T> outcome, JsonOut& out) {
     if (outcome.ok()) {
-        append_json(reply.json, outcome.value());
+        append_json(out, outcome.value());
     } else {
-        reply.json = json_string(outcome.error());
+        append_json_string(out, outcome.error());
     }
-    return reply;
+    return outcome.ok();
 }
-Reply encode(bool flag) { return encode(Result<bool>(flag)); }
+bool encode(bool flag, JsonOut& out) { return encode(Result<bool>(flag), out); }
 
 // ---- The table. ----
 
-using Runner = Reply (*)(const Call&);
+using Runner = bool (*)(const Call&, JsonOut&);
 
 // Fetches the arguments in order, stopping at the first failure, then runs the
-// command with the fetched values and encodes its outcome.
+// command with the fetched values and encodes its outcome; answers whether the
+// call succeeded.
 template <auto Function, class... Specs>
-Reply run_command_row(const Call& call) {
+bool run_command_row(const Call& call, JsonOut& out) {
     std::tuple<std::optional<typename Specs::value_type>...> values;
     std::optional<Error> rejected;
     const auto fetch_all = [&]<size_t... I>(std::index_sequence<I...>) {
@@ -174,10 +174,11 @@ Reply run_command_row(const Call& call) {
         return (fetch_one(static_cast<Specs*>(nullptr), std::get<I>(values)) && ...);
     };
     if (!fetch_all(std::index_sequence_for<Specs...>{})) {
-        return Reply{false, json_string(rejected->text)};
+        append_json_string(out, rejected->text);
+        return false;
     }
     return std::apply(
-        [](auto&... slot) {
+        [&out](auto&... slot) {
             const auto unwrap = [](auto& s) -> decltype(auto) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(*s)>, AppHandle*>) {
                     return **s;
@@ -185,7 +186,7 @@ Reply run_command_row(const Call& call) {
                     return std::move(*s);
                 }
             };
-            return encode(Function(unwrap(slot)...));
+            return encode(Function(unwrap(slot)...), out);
         },
         values);
 }
@@ -227,7 +228,9 @@ bool handle_command(CallRecord call) {
     for (const Row& row : kCommands) {
         if (row.name != call.name) continue;
         const Call view{row.name, call.arguments, call.app};
-        Reply reply = row.run(view);
+        Reply reply;
+        JsonOut kept(reply.json);
+        reply.ok = row.run(view, call.answer_to ? *call.answer_to : kept);
         if (call.respond) call.respond(std::move(reply));
         return true;
     }

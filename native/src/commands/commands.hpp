@@ -14,7 +14,7 @@ namespace ruvo {
 // One answer for one call: a JSON text on success, a JSON string on failure.
 struct Reply {
     bool ok = false;
-    std::string json;
+    std::string json;  // empty when the call named where its answer goes
 };
 
 using BytePayload = std::vector<std::uint8_t>;
@@ -25,6 +25,9 @@ struct CallRecord {
     std::variant<Json, BytePayload> arguments;
     AppHandle* app = nullptr;
     std::function<void(Reply)> respond;
+    // Where the answer's JSON text goes instead, as it is encoded, so that a long
+    // answer is never held whole; the caller finishes it.
+    JsonOut* answer_to = nullptr;
 };
 
 // Handles the program's eighteen commands: answers the call exactly once and

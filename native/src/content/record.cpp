@@ -7,16 +7,16 @@
 namespace ruvo {
 namespace {
 
-void append_key(std::string& out, std::string_view key) {
+void append_key(JsonOut& out, std::string_view key) {
     append_json_string(out, key);
     out += ':';
 }
 
-void append_value(std::string& out, const std::string& text) { append_json_string(out, text); }
+void append_value(JsonOut& out, const std::string& text) { append_json_string(out, text); }
 
-void append_value(std::string& out, bool flag) { out += flag ? "true" : "false"; }
+void append_value(JsonOut& out, bool flag) { out += flag ? "true" : "false"; }
 
-void append_value(std::string& out, const std::optional<std::string>& text) {
+void append_value(JsonOut& out, const std::optional<std::string>& text) {
     if (text) {
         append_json_string(out, *text);
     } else {
@@ -24,7 +24,7 @@ void append_value(std::string& out, const std::optional<std::string>& text) {
     }
 }
 
-void append_value(std::string& out, const std::optional<std::vector<std::string>>& list) {
+void append_value(JsonOut& out, const std::optional<std::vector<std::string>>& list) {
     if (!list) {
         out += "null";
         return;
@@ -137,7 +137,7 @@ Result<FrontMatter> finish(Reading reading) {
 
 }  // namespace
 
-void append_json(std::string& out, const FrontMatter& record) {
+void append_json(JsonOut& out, const FrontMatter& record) {
     out += '{';
     for (const FrontMatterField& field : kFrontMatterFields) {
         if (&field != &kFrontMatterFields.front()) out += ',';
@@ -147,7 +147,7 @@ void append_json(std::string& out, const FrontMatter& record) {
     out += '}';
 }
 
-void append_json(std::string& out, const KontenMarkdown& record) {
+void append_json(JsonOut& out, const KontenMarkdown& record) {
     out += '{';
     append_key(out, "frontMatter");
     append_json(out, record.frontMatter);
@@ -155,6 +155,16 @@ void append_json(std::string& out, const KontenMarkdown& record) {
     append_key(out, "konten");
     append_json_string(out, record.konten);
     out += '}';
+}
+
+void append_json(std::string& out, const FrontMatter& record) {
+    JsonOut kept(out);
+    append_json(kept, record);
+}
+
+void append_json(std::string& out, const KontenMarkdown& record) {
+    JsonOut kept(out);
+    append_json(kept, record);
 }
 
 Result<FrontMatter> read_front_matter(const Json& value) {

@@ -73,6 +73,8 @@ struct KontenMarkdown {
 };
 
 // Compact JSON, all keys always written, absent fields as null.
+void append_json(JsonOut& out, const FrontMatter& record);
+void append_json(JsonOut& out, const KontenMarkdown& record);
 void append_json(std::string& out, const FrontMatter& record);
 void append_json(std::string& out, const KontenMarkdown& record);
 

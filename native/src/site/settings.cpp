@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kAppFolder = "com.tovarel.ruvo";
 constexpr std::string_view kFileName = "ruvo-config.json";
 
-void append_value(std::string& out, const AppConfig& config) {
+void append_value(JsonOut& out, const AppConfig& config) {
     if (config.hugo_root_path) {
         append_json_string(out, *config.hugo_root_path);
     } else {
@@ -68,15 +68,21 @@ int create_folders(const std::string& path) {
 
 }  // namespace
 
-void append_json(std::string& out, const AppConfig& config) {
+void append_json(JsonOut& out, const AppConfig& config) {
     out += "{\"hugo_root_path\":";
     append_value(out, config);
     out += '}';
 }
 
+void append_json(std::string& out, const AppConfig& config) {
+    JsonOut kept(out);
+    append_json(kept, config);
+}
+
 std::string settings_file_text(const AppConfig& config) {
     std::string text = "{\n  \"hugo_root_path\": ";
-    append_value(text, config);
+    JsonOut kept(text);
+    append_value(kept, config);
     text += "\n}";
     return text;
 }

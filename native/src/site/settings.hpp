@@ -14,7 +14,9 @@ struct AppConfig {
     bool operator==(const AppConfig&) const = default;
 };
 
-void append_json(std::string& out, const AppConfig& config);  // compact bridge form
+// The compact bridge form.
+void append_json(JsonOut& out, const AppConfig& config);
+void append_json(std::string& out, const AppConfig& config);
 std::string settings_file_text(const AppConfig& config);       // indented file form
 
 Result<AppConfig> read_app_config(const Json& value);  // the `config` argument

@@ -1,12 +1,19 @@
 #include "support/json_text.hpp"
 
+#include <errno.h>
 #include <unicode/uchar.h>
+#include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
 
+#include "support/text_memory.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
@@ -22,19 +29,90 @@ constexpr std::array<unsigned char, 256> kEscapeGrowth = [] {
     return growth;
 }();
 
+// Whether any of the eight bytes of `word` is one that grows: below a space, a
+// quote or a backslash. Exact for "any", which is all that is asked.
+bool word_grows(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+    return (below_space | has_zero_byte(word ^ (kOnes * '"')) | has_zero_byte(word ^ (kOnes * '\\'))) != 0;
+}
+
+// The first byte from `pos` on that grows, or the end; a word at a time, as
+// long texts are mostly bytes written as they are.
+size_t next_growing(std::string_view text, size_t pos) {
+    for (std::uint64_t word; text.size() - pos >= sizeof word; pos += sizeof word) {
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if (word_grows(word)) break;
+    }
+    while (pos < text.size() && kEscapeGrowth[static_cast<unsigned char>(text[pos])] == 0) ++pos;
+    return pos;
+}
+
+// A block of this size is written out at once; pieces this long go out as they are.
+constexpr size_t kOutBlock = size_t{64} << 10;
+
 }  // namespace
 
+void JsonOut::append(const char* data, size_t size) {
+    if (fd_ < 0) {
+        text_->append(data, size);
+        return;
+    }
+    if (size >= kOutBlock) {
+        pass_on(*text_);
+        text_->clear();
+        pass_on(std::string_view(data, size));
+        return;
+    }
+    text_->append(data, size);
+    if (text_->size() >= kOutBlock) {
+        pass_on(*text_);
+        text_->clear();
+    }
+}
+
+void JsonOut::reserve_more(size_t size) {
+    if (keeps_whole()) reserve_text(*text_, text_->size() + size);
+}
+
+bool JsonOut::finish() {
+    if (fd_ >= 0) {
+        pass_on(*text_);
+        text_->clear();
+    }
+    return !failed_;
+}
+
+void JsonOut::pass_on(std::string_view piece) {
+    while (!failed_ && !piece.empty()) {
+        const ssize_t n = ::write(fd_, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failed_ = true;
+        if (n > 0) piece.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
 void append_json_string(std::string& out, std::string_view text) {
+    JsonOut kept(out);
+    append_json_string(kept, text);
+}
+
+void append_json_string(JsonOut& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
-    // Sized once, so that a long text is copied once and not regrown.
-    size_t grown = text.size() + 2;
-    for (char ch : text) grown += kEscapeGrowth[static_cast<unsigned char>(ch)];
-    out.reserve(out.size() + grown);
+    // Sized once where it is kept whole, so that a long text is copied once and
+    // not regrown.
+    if (out.keeps_whole()) {
+        size_t grown = text.size() + 2;
+        for (size_t i = next_growing(text, 0); i < text.size(); i = next_growing(text, i + 1)) {
+            grown += kEscapeGrowth[static_cast<unsigned char>(text[i])];
+        }
+        out.reserve_more(grown);
+    }
     out += '"';
     size_t plain = 0;  // start of the run of bytes written as they are
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = next_growing(text, 0); i < text.size(); i = next_growing(text, i + 1)) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (kEscapeGrowth[c] == 0) continue;
         out.append(text.data() + plain, i - plain);
         plain = i + 1;
         switch (c) {
@@ -45,10 +123,10 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
+            default: {
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                out.append(escape, sizeof escape);
+            }
         }
     }
     out.append(text.data() + plain, text.size() - plain);
@@ -57,9 +135,142 @@ void append_json_string(std::string& out, std::string_view text) {
 
 std::string json_string(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + 2);
     append_json_string(out, text);
     return out;
+}
+
+namespace {
+
+// Below this a string value is left to the library's reader.
+constexpr size_t kLongString = size_t{64} << 10;
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the string literal opening at text[open] ends: its closing quote, or npos.
+size_t string_literal_end(std::string_view text, size_t open) {
+    for (size_t pos = open + 1;;) {
+        const size_t quote = text.find('"', pos);
+        if (quote == std::string_view::npos) return quote;
+        size_t backslashes = 0;
+        while (quote - backslashes > open + 1 && text[quote - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return quote;
+        pos = quote + 1;
+    }
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of the escape "\uXXXX" at raw[pos], or -1 for anything else.
+long utf16_escape_at(std::string_view raw, size_t pos) {
+    if (raw.size() - pos < 6 || raw[pos] != '\\' || raw[pos + 1] != 'u') return -1;
+    long unit = 0;
+    for (size_t i = pos + 2; i < pos + 6; ++i) {
+        const int digit = hex_digit(raw[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// The inside of a string literal decoded by the rules of the library's reader;
+// none where that reader refuses it (a raw control character, an unknown
+// escape, a lone surrogate, bytes that are not UTF-8).
+std::optional<std::string> decode_string_literal(std::string_view raw) {
+    std::string out;
+    reserve_text(out, raw.size());  // no escape decodes longer than it is written
+    size_t pos = 0;
+    while (pos < raw.size()) {
+        const size_t run = next_growing(raw, pos);
+        out.append(raw.data() + pos, run - pos);
+        if (run == raw.size()) break;
+        if (raw[run] != '\\' || run + 1 == raw.size()) return std::nullopt;
+        pos = run + 2;
+        switch (raw[run + 1]) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                const long unit = utf16_escape_at(raw, run);
+                if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return std::nullopt;
+                pos = run + 6;
+                auto code_point = static_cast<char32_t>(unit);
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    const long low = utf16_escape_at(raw, pos);
+                    if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+                    code_point = static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                    pos += 6;
+                }
+                append_utf8(out, code_point);
+                break;
+            }
+            default: return std::nullopt;
+        }
+    }
+    // Escapes decode to whole characters, so the decoded text is UTF-8 exactly
+    // when every raw run is.
+    if (!is_valid_utf8(out)) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+Json parse_json(std::string_view text) {
+    // The long string values, found by their quotes: the reader meets the same
+    // literals in any text it accepts. Each is known by its place among the
+    // string values (keys aside), the order in which the reader reports them.
+    struct Lifted {
+        size_t ordinal, open, close;
+    };
+    std::vector<Lifted> lifted;
+    size_t ordinal = 0;
+    for (size_t open = 0; (open = text.find('"', open)) != std::string_view::npos;) {
+        const size_t close = string_literal_end(text, open);
+        if (close == std::string_view::npos) break;
+        size_t after = close + 1;
+        while (after < text.size() && is_json_space(text[after])) ++after;
+        if (after == text.size() || text[after] != ':') {
+            if (close - open - 1 >= kLongString) lifted.push_back(Lifted{ordinal, open, close});
+            ++ordinal;
+        }
+        open = close + 1;
+    }
+    if (lifted.empty()) return Json::parse(text);
+
+    // The text with each long literal emptied, and what those literals hold. Any
+    // refusal is left to the reader of the whole text, so that it is its own.
+    std::vector<std::string> values;
+    std::string rest;
+    size_t copied = 0;
+    for (const Lifted& literal : lifted) {
+        std::optional<std::string> value = decode_string_literal(text.substr(literal.open + 1, literal.close - literal.open - 1));
+        if (!value) return Json::parse(text);
+        values.push_back(std::move(*value));
+        rest.append(text, copied, literal.open + 1 - copied);
+        copied = literal.close;
+    }
+    rest.append(text, copied);
+    size_t seen = 0, next = 0;
+    const Json::parser_callback_t put_back = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event != Json::parse_event_t::value || !parsed.is_string()) return true;
+        if (next < lifted.size() && lifted[next].ordinal == seen) parsed = std::move(values[next++]);
+        ++seen;
+        return true;
+    };
+    try {
+        return Json::parse(rest, put_back);
+    } catch (const Json::exception&) {
+        return Json::parse(text);
+    }
 }
 
 std::string shortest_float(double value) {

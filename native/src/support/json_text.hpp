@@ -9,10 +9,48 @@ namespace ruvo {
 
 using Json = nlohmann::json;
 
+// Where JSON text goes: kept whole in a string, or gathered in a block that is
+// written to a descriptor whenever it fills, so that a long answer is never
+// held whole. Long pieces go out from where they lie.
+class JsonOut {
+public:
+    explicit JsonOut(std::string& text) : text_(&text) {}
+    JsonOut(int fd, std::string& block) : text_(&block), fd_(fd) {}
+    JsonOut(const JsonOut&) = delete;
+    JsonOut& operator=(const JsonOut&) = delete;
+
+    void append(const char* data, size_t size);
+    JsonOut& operator+=(std::string_view piece) {
+        append(piece.data(), piece.size());
+        return *this;
+    }
+    JsonOut& operator+=(char c) { return *this += std::string_view(&c, 1); }
+    bool keeps_whole() const { return fd_ < 0; }
+    // Room for `size` more bytes of a text kept whole.
+    void reserve_more(size_t size);
+    // Writes out what is gathered; false when a write failed (what came after
+    // it was dropped).
+    bool finish();
+
+private:
+    void pass_on(std::string_view piece);
+
+    std::string* text_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
 // A JSON string literal: `"` and `\` escaped, \b \f \n \r \t, other controls as
 // \u00xx (lower-case hex), everything else (also "/" and non-ASCII) unchanged.
+void append_json_string(JsonOut& out, std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
+
+// Json::parse of a whole text: the same value, or the same exception. String
+// values of many kilobytes (an article's body among its arguments) are decoded
+// apart and moved into the value, as the library's reader would copy each of
+// their bytes several times.
+Json parse_json(std::string_view text);
 
 // The shortest text that reads back to the same double, always with a point or
 // an exponent (exponents below 1e-4 and from 1e16 on): 100.0, 0.5, 1e20, -0.0.
