@@ -244,18 +244,10 @@ private:
     Check read_escape(std::string& out) {
         const auto c = next();
         if (!c) return error(kEofString);
-        switch (*c) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': return read_unicode_escape(out);
-            default: return error(kInvalidEscape);
-        }
+        if (*c == 'u') return read_unicode_escape(out);
+        const std::optional<char> escaped = json_short_escape(static_cast<char>(*c));
+        if (!escaped) return error(kInvalidEscape);
+        out += *escaped;
         return std::nullopt;
     }
 

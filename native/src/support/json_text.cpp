@@ -190,31 +190,23 @@ std::optional<std::string> decode_string_literal(std::string_view raw) {
         if (run == raw.size()) break;
         if (raw[run] != '\\' || run + 1 == raw.size()) return std::nullopt;
         pos = run + 2;
-        switch (raw[run + 1]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                const long unit = utf16_escape_at(raw, run);
-                if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return std::nullopt;
-                pos = run + 6;
-                auto code_point = static_cast<char32_t>(unit);
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    const long low = utf16_escape_at(raw, pos);
-                    if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-                    code_point = static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                    pos += 6;
-                }
-                append_utf8(out, code_point);
-                break;
-            }
-            default: return std::nullopt;
+        if (raw[run + 1] != 'u') {
+            const std::optional<char> escaped = json_short_escape(raw[run + 1]);
+            if (!escaped) return std::nullopt;
+            out += *escaped;
+            continue;
         }
+        const long unit = utf16_escape_at(raw, run);
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return std::nullopt;
+        pos = run + 6;
+        auto code_point = static_cast<char32_t>(unit);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const long low = utf16_escape_at(raw, pos);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            code_point = static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            pos += 6;
+        }
+        append_utf8(out, code_point);
     }
     // Escapes decode to whole characters, so the decoded text is UTF-8 exactly
     // when every raw run is.
@@ -223,6 +215,20 @@ std::optional<std::string> decode_string_literal(std::string_view raw) {
 }
 
 }  // namespace
+
+std::optional<char> json_short_escape(char letter) {
+    switch (letter) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return std::nullopt;
+    }
+}
 
 Json parse_json(std::string_view text) {
     // The long string values, found by their quotes: the reader meets the same

@@ -2,6 +2,7 @@
 // The exact texts the bridge writes: JSON strings of answers, and the descriptions
 // of received values used in argument rejections.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ private:
 void append_json_string(JsonOut& out, std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
+
+// The character that the escape of one letter after a backslash stands for:
+// " \ / b f n r t. None for any other letter ("\u" is read on its own).
+std::optional<char> json_short_escape(char letter);
 
 // Json::parse of a whole text: the same value, or the same exception. String
 // values of many kilobytes (an article's body among its arguments) are decoded
