@@ -45,8 +45,11 @@ std::variant<Json, BytePayload> read_payload(JSCValue* message) {
     JscValuePtr payload = property(message, "payload");
     if (payload && jsc_value_is_string(payload.get())) {
         BytesPtr bytes(jsc_value_to_string_as_bytes(payload.get()));
-        Json parsed = Json::parse(bytes_view(bytes.get()), nullptr, false);
-        return parsed.is_discarded() ? Json(nullptr) : std::move(parsed);
+        try {
+            return parse_json(bytes_view(bytes.get()));
+        } catch (const Json::exception&) {
+            return Json(nullptr);
+        }
     }
     if (payload && jsc_value_is_typed_array(payload.get())) {
         gsize length = 0;
