@@ -147,7 +147,11 @@ double read_alone_ms(Session& session, const std::string& file) {
 double click_to_editor_ms(Session& session, const std::string& file, const std::string& expected) {
     Json where = session.eval(
         "const a = document.querySelector('#file-list a[data-filename=' + JSON.stringify(" + js_string(file) +
-        ") + ']'); if (!a) return null; a.scrollIntoView({block: 'center'});"
+        ") + ']'); if (!a) return null;"
+        // The list draws only the rows near the view: scroll its row to the middle, as a user would.
+        " const box = document.querySelector('.sidebar-content'); const row = fileListDrawing.rowHeight;"
+        " box.scrollTop = [...a.parentElement.parentElement.children].indexOf(a.parentElement) * row"
+        "   - (box.clientHeight - row) / 2;"
         " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
         " const expected = " + js_string(expected) +
         ";"
@@ -185,12 +189,15 @@ struct Keystroke {
 
 // Measures every keystroke into the search box: the page's input handling
 // (with the list's layout forced), the frame that follows, and the drawing
-// until the list is no longer busy.
+// until the list is no longer busy. Installed once; each section starts a new
+// record of keys.
 void install_key_probe(Session& session) {
     session.eval(
         "window.__keys = [];"
         " const box = document.getElementById('search-input');"
         " const list = document.getElementById('file-list');"
+        " if (window.__keyProbe) { box.focus(); box.value = ''; return null; }"
+        " window.__keyProbe = true;"
         " box.addEventListener('keydown', () => { window.__keys.push({down: performance.now()}); }, true);"
         " box.addEventListener('input', () => {"
         "   const k = window.__keys[window.__keys.length - 1]; if (!k || k.handled) return;"
@@ -251,10 +258,20 @@ double bare_boxes_ms(Session& session, int count) {
 bool load_section(Session& session, const char* section, int count) {
     session.eval("document.getElementById('home-btn').click(); return null;");
     choose_section(session, section);
-    return session.wait_for_js("const l = document.getElementById('file-list');"
-                               " return !l.hasAttribute('aria-busy') && l.querySelectorAll('a').length === " +
-                                   std::to_string(count) + ";",
-                               std::chrono::seconds(300));
+    const bool loaded = session.wait_for_js("const l = document.getElementById('file-list');"
+                                            " return !l.hasAttribute('aria-busy') && l.querySelectorAll('a').length === " +
+                                                std::to_string(count) + ";",
+                                            std::chrono::seconds(300));
+    if (!loaded) {
+        std::printf("the list as it stands: %s\n",
+                    session.js("const l = document.getElementById('file-list');"
+                               " return {section: currentSection, names: allFiles.length,"
+                               " links: l.querySelectorAll('a').length, busy: l.hasAttribute('aria-busy'),"
+                               " first: l.firstElementChild && l.firstElementChild.textContent};")
+                        .value.dump()
+                        .c_str());
+    }
+    return loaded;
 }
 
 // Typing into the search box of a section whose names all start with `prefix`:

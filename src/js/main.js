@@ -131,10 +131,13 @@ function scrollContentToTop() {
 }
 
 function switchView(viewId) {
+  // Scrolled before the views change, while the layout still holds: after
+  // them, moving the scroll would lay the new view out at once instead of in
+  // its first frame.
+  scrollContentToTop();
   DOM.views().forEach((view) => view.classList.remove('active'));
   const view = DOM.getView(viewId);
   if (view) view.classList.add('active');
-  scrollContentToTop();
 }
 
 async function pickFolder(options = {}) {
@@ -173,12 +176,35 @@ function listNote(classes, text) {
   return item;
 }
 
+// Bootstrap's `legend + *` (it clears floats after a legend, and this page has
+// no legend) makes WebKit style every later sibling again whenever an element
+// is inserted or removed: each change to a long file list would cost as much as
+// drawing the whole list. The page drops that one rule.
+function dropRuleThatRestylesSiblings() {
+  for (const sheet of document.styleSheets) {
+    let rules;
+    try {
+      rules = sheet.cssRules;
+    } catch {
+      continue; // a sheet of another origin keeps its rules to itself
+    }
+    for (let i = rules.length - 1; i >= 0; i--) {
+      if (rules[i].selectorText === 'legend + *') sheet.deleteRule(i);
+    }
+  }
+}
+dropRuleThatRestylesSiblings();
+
 // The file list keeps one entry per name, built the first time it is shown and
 // reused for as long as the same section's names are listed: showing an entry
-// again costs far less than building it. A list too long for one frame is drawn
-// in slices: the first screenful at once, the rest in later frames, so that a
-// keystroke in the search box never holds the window; a newer drawing
-// supersedes an unfinished one. While slices remain, the list is marked busy.
+// again costs far less than building it. Every entry stays in the list, but
+// only the rows near the part in view are drawn; the list's padding stands in
+// for the rows above and below them, so that it scrolls as if all were drawn,
+// and scrolling, a resize or the focus draws the rows that come near the view.
+// A redraw makes the rows in view exact at once and does the rest in slices
+// across frames, so that a keystroke in the search box never holds the window;
+// a newer drawing supersedes an unfinished one. While slices remain, the list
+// is marked busy.
 const fileListDrawing = {
   owner: null, // the names the entries below were built for
   entries: new Map(), // name -> its item
@@ -186,14 +212,27 @@ const fileListDrawing = {
   lower: [], // the owner's names lower-cased, for the search
   wanted: new WeakMap(), // item -> number of the last drawing that showed it
   generation: 0,
+  shown: null, // the names of the last drawing
+  walk: null, // the unfinished drawing: its names, the next name and the next item
+  drawn: new Set(), // the items drawn now
   activeLink: null,
-  perEntryMs: 0.05, // measured style and layout cost of one inserted entry
   rowHeight: 0,
+  window: null, // the rows drawn: first and last index
+  view: null, // the scroll position and height of the list's box, as last read
 };
 
-// Work a drawing may do at once (within the keystroke's frame) and per slice.
+// Rows drawn beyond each edge of the part in view: room for a keystroke's
+// worth of scrolling or a few Tab presses before the next frame draws more.
+const LIST_MARGIN_ROWS = 12;
+// Rows assumed in view before a row has been measured.
+const LIST_FIRST_ROWS = 40;
+// Time a drawing may spend changing the list at once, within the keystroke's
+// frame, and in each later slice. The style and layout of the changes come on
+// top, in the same frame or slice: short enough for the frames to keep their
+// pace.
 const LIST_AT_ONCE_MS = 4;
-const LIST_SLICE_MS = 10;
+const LIST_SLICE_MS = 6;
+const OFFSCREEN = 'data-offscreen';
 
 const fileEntryTemplate = (() => {
   const item = document.createElement('li');
@@ -221,53 +260,173 @@ function fileEntry(name) {
   return item;
 }
 
-// Removes the list's items from `from` up to (not including) the first one the
-// current drawing wants; answers that one, or null at the end of the list.
-function dropUnwanted(list, from, drawing) {
-  let end = from;
-  while (end !== null && fileListDrawing.wanted.get(end) !== drawing) end = end.nextSibling;
-  if (end === from) return end;
-  if (from === list.firstChild && end === null) {
-    list.textContent = '';
-  } else {
-    const range = document.createRange();
-    range.setStartBefore(from);
-    if (end === null) range.setEndAfter(list.lastChild);
-    else range.setEndBefore(end);
-    range.deleteContents();
-  }
-  return end;
+function setDrawn(item, drawn) {
+  if (drawn === item.hasAttribute(OFFSCREEN)) item.toggleAttribute(OFFSCREEN, !drawn);
 }
 
-// Entries that fit the visible part of the list, or that the frame's budget
-// allows, whichever is more.
-function entriesAtOnce(list) {
+// The rows (first and last index) in view, and those around the focused row
+// if there is one, with `margin` rows on both sides.
+function rowsNearView(list, focused = -1, margin = LIST_MARGIN_ROWS) {
+  const row = fileListDrawing.rowHeight;
+  const view = listView(list);
+  if (row === 0 || view === null) return [0, Math.max(LIST_FIRST_ROWS, focused + margin)];
+  let first = Math.floor(view.top / row) - margin;
+  let last = Math.ceil((view.top + view.height) / row) + margin;
+  if (focused >= 0) {
+    first = Math.min(first, focused - margin);
+    last = Math.max(last, focused + margin);
+  }
+  return [Math.max(0, first), last];
+}
+
+// The list box's scroll position and height. They are read again only after a
+// scroll or a resize: read after a change of the list, they would have WebKit
+// lay the list out at once.
+function listView(list) {
+  const state = fileListDrawing;
   const box = list.parentElement;
-  const rows = fileListDrawing.rowHeight > 0 && box
-    ? Math.ceil((box.scrollTop + box.clientHeight) / fileListDrawing.rowHeight) + 4
-    : 40;
-  return Math.max(rows, Math.floor(LIST_AT_ONCE_MS / fileListDrawing.perEntryMs));
+  if (!box) return null;
+  if (state.view === null) state.view = { top: box.scrollTop, height: box.clientHeight };
+  return state.view;
+}
+
+function forgetListView() {
+  fileListDrawing.view = null;
+}
+
+// Whether the rows drawn still reach well beyond the view. Each change of the
+// rows drawn (and of the list's padding) has WebKit style every entry of the
+// list again, so a scroll changes them only when it nears their edge.
+function drawnRowsStillCover(list) {
+  const drawn = fileListDrawing.window;
+  const count = list.children.length;
+  if (drawn === null || drawn.count !== count) return false;
+  const [first, last] = rowsNearView(list, -1, LIST_MARGIN_ROWS / 2);
+  return first >= drawn.first && Math.min(last, count - 1) <= drawn.last;
+}
+
+function clearFileListPadding(list) {
+  list.style.removeProperty('padding-top');
+  list.style.removeProperty('padding-bottom');
+}
+
+// Draws the rows near the view; answers them, first and last.
+function drawRowsNearView(list, focused) {
+  const rows = list.children;
+  const [wantedFirst, wantedLast] = rowsNearView(list, focused);
+  const last = Math.min(wantedLast, rows.length - 1);
+  const first = Math.min(wantedFirst, last);
+  const drawn = new Set();
+  for (let i = first; i <= last; i++) {
+    setDrawn(rows[i], true);
+    drawn.add(rows[i]);
+  }
+  return [first, last, drawn];
+}
+
+// Draws the rows near the view, and only those; the list's padding stands in
+// for the others. Runs after each change of the list, on scrolling and when
+// the list's box changes size. The focus moving to an entry draws the rows around it too, before the view
+// has followed it: a Tab press finds the next entry drawn.
+function drawFileListNearView(event) {
+  const state = fileListDrawing;
+  const list = DOM.fileList();
+  const rows = list.children;
+  if (event?.type === 'scroll' || event?.type === 'resize') {
+    forgetListView();
+    if (drawnRowsStillCover(list)) return;
+  }
+  const focusedItem = event?.type === 'focusin' ? event.target.closest('.tree-file') : null;
+  const focused = focusedItem ? Array.prototype.indexOf.call(rows, focusedItem) : -1;
+  let nowDrawn = new Set();
+  if (rows.length > 0 && rows[0].classList.contains('tree-file')) {
+    let first, last;
+    [first, last, nowDrawn] = drawRowsNearView(list, focused);
+    // The first rows ever drawn give the height of a row, and with it the
+    // rows that are near the view.
+    if (state.rowHeight === 0 && rows[first].offsetHeight > 0) {
+      state.rowHeight = rows[first].offsetHeight;
+      for (const item of nowDrawn) state.drawn.add(item);
+      [first, last, nowDrawn] = drawRowsNearView(list, focused);
+    }
+    list.style.paddingTop = first * state.rowHeight + 'px';
+    list.style.paddingBottom = (rows.length - 1 - last) * state.rowHeight + 'px';
+    state.window = { first, last, count: rows.length };
+  } else {
+    clearFileListPadding(list);
+    state.window = null;
+  }
+  for (const item of state.drawn) if (!nowDrawn.has(item)) setDrawn(item, false);
+  state.drawn = nowDrawn;
+}
+
+// Removes up to `limit` items from `from` on that the current drawing does not
+// want, last first: taking the first item of a list away costs far more than
+// any other. Answers the item after the removed ones.
+function dropUnwanted(from, drawing, limit) {
+  const run = [];
+  let end = from;
+  while (end !== null && run.length < limit && fileListDrawing.wanted.get(end) !== drawing) {
+    run.push(end);
+    end = end.nextSibling;
+  }
+  for (let i = run.length - 1; i >= 0; i--) run[i].remove();
+  return end;
 }
 
 // Anything else that writes the list ends an unfinished drawing first.
 function stopFileListDrawing() {
-  fileListDrawing.generation++;
+  const state = fileListDrawing;
+  state.generation++;
+  state.walk = null;
+  state.shown = null;
   const list = DOM.fileList();
   list.removeAttribute('aria-busy');
+  clearFileListPadding(list);
   return list;
 }
 
-function finishFileList(list) {
-  list.removeAttribute('aria-busy');
-  if (fileListDrawing.rowHeight === 0 && list.firstElementChild?.classList.contains('tree-file')) {
-    fileListDrawing.rowHeight = list.firstElementChild.offsetHeight;
+function sameNames(a, b) {
+  if (!a || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// Walks the drawing on from where it stands, for up to `budgetMs`: items in
+// place stay, unwanted ones go, missing ones are inserted before the item that
+// follows them, not drawn until they are near the view.
+function advanceFileListDrawing(list, walk, budgetMs) {
+  const state = fileListDrawing;
+  const { names, drawing } = walk;
+  let { index, next } = walk;
+  const start = performance.now();
+  // The clock is read after every few changes, not after each.
+  for (let steps = 1; index < names.length || next !== null; steps++) {
+    if (steps % 64 === 0 && performance.now() - start > budgetMs) break;
+    const item = index < names.length ? state.entries.get(names[index]) : undefined;
+    if (item !== undefined && item === next) {
+      next = next.nextSibling;
+      index++;
+    } else if (next !== null && state.wanted.get(next) !== drawing) {
+      next = dropUnwanted(next, drawing, 32);
+    } else {
+      const entry = item ?? fileEntry(names[index]);
+      setDrawn(entry, false);
+      list.insertBefore(entry, next);
+      index++;
+    }
   }
+  walk.index = index;
+  walk.next = next;
+}
+
+function fileListDrawingDone(walk) {
+  return walk.index === walk.names.length && walk.next === null;
 }
 
 function renderFileList(names) {
   const state = fileListDrawing;
   const list = DOM.fileList();
-  const drawing = ++state.generation;
   if (state.activeLink) {
     state.activeLink.classList.remove('active');
     state.activeLink = null;
@@ -275,67 +434,80 @@ function renderFileList(names) {
   if (state.owner !== allFiles) {
     state.owner = allFiles;
     state.entries = new Map();
+    state.shown = null;
   }
+  // The same names, already drawn: nothing to do.
+  if (state.walk === null && names.length > 0 && sameNames(state.shown, names)) return;
+  const drawing = ++state.generation;
+  state.shown = names;
+  state.walk = null;
   if (names.length === 0) {
     list.replaceChildren(listNote('p-2 text-muted-color', 'Tidak ada file konten.'));
-    finishFileList(list);
+    drawFileListNearView();
+    list.removeAttribute('aria-busy');
     return;
   }
   for (const name of names) {
     const item = state.entries.get(name);
     if (item !== undefined) state.wanted.set(item, drawing);
   }
-  // One walk over the list: items already in place stay, unwanted ones go,
-  // missing ones are inserted now (the first ones) or queued before the item
-  // that follows them.
-  const atOnce = entriesAtOnce(list);
-  const queued = [];
-  let next = list.firstChild;
-  for (let i = 0; i < names.length; i++) {
-    next = dropUnwanted(list, next, drawing);
-    const item = state.entries.get(names[i]);
-    if (item !== undefined && item === next) {
-      next = next.nextSibling;
-    } else if (i < atOnce || (item !== undefined && item.parentNode === list)) {
-      list.insertBefore(item ?? fileEntry(names[i]), next);
-    } else {
-      queued.push(names[i], next);
-    }
+  // Other entries are listed now: they are shown from their beginning. The
+  // box is read before the list changes, while its layout holds.
+  forgetListView();
+  const view = listView(list);
+  if (view !== null && view.top !== 0) {
+    list.parentElement.scrollTop = 0;
+    view.top = 0;
   }
-  dropUnwanted(list, next, drawing);
-  if (queued.length === 0) {
-    finishFileList(list);
+  const [, last] = rowsNearView(list);
+  const inView = Math.min(names.length, last + 1);
+  const walk = { drawing, names, index: 0, next: list.firstChild };
+  advanceFileListDrawing(list, walk, LIST_AT_ONCE_MS);
+  // The rows in view are exact now whatever the budget: wanted items from
+  // further down move up, past a few unwanted ones at most.
+  let next = walk.next;
+  for (let i = walk.index; i < inView; i++) {
+    const item = fileEntry(names[i]);
+    if (next !== item && item.parentNode === list) next = dropUnwanted(next, drawing, LIST_MARGIN_ROWS);
+    if (next === item) next = next.nextSibling;
+    else list.insertBefore(item, next);
+    walk.index = i + 1;
+  }
+  walk.next = next;
+  drawFileListNearView();
+  if (fileListDrawingDone(walk)) {
+    list.removeAttribute('aria-busy');
     return;
   }
+  state.walk = walk;
   list.setAttribute('aria-busy', 'true');
-  // The first slice waits for the frame after next, so that the keystroke's own
-  // frame shows the first screenful without the slice's work.
-  requestAnimationFrame(() => requestAnimationFrame(() => drawFileListSlices(list, drawing, queued, 0)));
+  // The rest after the keystroke's frame, which then holds the rows in view.
+  requestAnimationFrame(() => afterThisTask(() => continueFileListDrawing(drawing)));
 }
 
-function drawFileListSlices(list, drawing, queued, from) {
+// Runs the function in a task of its own, after the frame being drawn.
+function afterThisTask(run) {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = run;
+  channel.port2.postMessage(null);
+}
+
+function continueFileListDrawing(drawing) {
   const state = fileListDrawing;
-  if (drawing !== state.generation) return;
-  const start = performance.now();
-  // Each slice lays out the whole list once: too small a slice spends its time there.
-  const count = Math.max(100, Math.floor(LIST_SLICE_MS / state.perEntryMs));
-  const end = Math.min(queued.length, from + 2 * count);
-  for (let i = from; i < end; i += 2) list.insertBefore(fileEntry(queued[i]), queued[i + 1]);
-  // Style and layout now, inside the slice, so that they are measured and the
-  // next frame only paints.
+  const walk = state.walk;
+  if (walk === null || walk.drawing !== drawing) return;
+  const list = DOM.fileList();
+  advanceFileListDrawing(list, walk, LIST_SLICE_MS);
+  // Rows may have moved into view while the list changed above them.
+  drawFileListNearView();
+  // Style and layout now, inside the slice, so that the next frame only paints.
   void list.offsetHeight;
-  const spent = performance.now() - start;
-  // A moving average, bounded so that one slice held up by the machine does not
-  // shrink the next ones to nothing.
-  const measured = spent / ((end - from) / 2);
-  state.perEntryMs = Math.min(0.25, Math.max(0.005, 0.7 * state.perEntryMs + 0.3 * measured));
-  if (end >= queued.length) {
-    finishFileList(list);
+  if (fileListDrawingDone(walk)) {
+    state.walk = null;
+    list.removeAttribute('aria-busy');
     return;
   }
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => drawFileListSlices(list, drawing, queued, end);
-  channel.port2.postMessage(null);
+  afterThisTask(() => continueFileListDrawing(drawing));
 }
 
 // One listener for every entry of the list.
@@ -1208,6 +1380,11 @@ document.addEventListener('DOMContentLoaded', () => {
   byId('save-new-content-btn').addEventListener('click', tambahKontenBaru);
   byId('search-input').addEventListener('input', filterKonten);
   DOM.fileList().addEventListener('click', openClickedArticle);
+  DOM.fileList().addEventListener('focusin', drawFileListNearView);
+  const listBox = document.querySelector('.sidebar-content');
+  listBox.addEventListener('scroll', drawFileListNearView, { passive: true });
+  // The box changes height with the window and with the buttons below it.
+  new ResizeObserver(() => drawFileListNearView({ type: 'resize' })).observe(listBox);
   byId('hugo-live').addEventListener('click', liveHugo);
   byId('create-new-site').addEventListener('click', buatHugoSiteBaru);
   byId('home-btn').addEventListener('click', goHome);

@@ -142,8 +142,19 @@ inline void dismiss_notice(Session& session);
 // A real mouse click at the middle of the first element matching `selector`;
 // returns once the page has dispatched it (its click handlers have run).
 inline void click(Session& session, std::string_view selector) {
+    // A long file list draws only the entries near the view: scroll it from
+    // the top a screenful at a time, as a user would, until the entry shows.
     Json r = session.eval("const e = document.querySelector(" + js_string(selector) +
-                          "); if (!e) return null; e.scrollIntoView({block: 'nearest'});"
+                          "); if (!e) return null;"
+                          " const entry = e.closest('.tree-file');"
+                          " if (e.getClientRects().length === 0 && entry) {"
+                          "   const box = entry.parentElement.parentElement; box.scrollTop = 0;"
+                          "   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));"
+                          "   for (await frame(); e.getClientRects().length === 0"
+                          "        && box.scrollTop + box.clientHeight < box.scrollHeight; await frame())"
+                          "     box.scrollTop += box.clientHeight;"
+                          " }"
+                          " e.scrollIntoView({block: 'nearest'});"
                           " window.__clicked = false;"
                           " document.addEventListener('click', () => { window.__clicked = true; },"
                           " {capture: true, once: true});"

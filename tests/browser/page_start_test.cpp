@@ -210,6 +210,66 @@ TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
     EXPECT_EQ(session.eval("return document.getElementById('file-list').hasAttribute('aria-busy');"), false);
 }
 
+// What the user sees of a long list: at any scroll position, the entry under
+// each point of the sidebar is the one of that row; Tab walks the entries one
+// by one past the part in view; a search shows its entries from the first.
+TEST(PageStart, ALongListShowsTheRightEntryWhereverItIsScrolledAndTabbed) {
+    const std::string root = make_project();
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "entri-%03d.md", i);
+        names.push_back(name);
+        add_article(root, "daftar", name, article("Entri"));
+    }
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "daftar");
+    ASSERT_TRUE(wait_files(session));
+    ASSERT_TRUE(wait_list_drawn(session));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(names));
+
+    // The names under the top, the middle and the bottom of the sidebar's
+    // list (above its bottom margin), and the names those rows hold, once the
+    // scroll has been drawn.
+    const std::string seen =
+        "const box = document.querySelector('.sidebar-content');"
+        " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+        " const b = box.getBoundingClientRect(); const list = document.getElementById('file-list');"
+        " const row = [...list.querySelectorAll('a')].find((a) => a.getClientRects().length).parentElement"
+        "   .getBoundingClientRect().height;"
+        " return [b.top + 5, b.top + b.height / 2, b.bottom - 20].map((y) => {"
+        "   const entry = document.elementFromPoint(b.left + b.width / 2, y)?.closest('.tree-file');"
+        "   const index = Math.floor((y - b.top + box.scrollTop) / row);"
+        "   return [entry ? entry.firstElementChild.dataset.filename : null,"
+        "     list.children[index].firstElementChild.dataset.filename]; });";
+    for (const char* where : {"0", "box.scrollHeight / 3", "box.scrollHeight / 2 + 17", "box.scrollHeight"}) {
+        SCOPED_TRACE(where);
+        session.eval(std::string("const box = document.querySelector('.sidebar-content'); box.scrollTop = ") + where +
+                     "; return null;");
+        const Json under = session.eval(seen);
+        ASSERT_EQ(under.size(), 3u);
+        for (const Json& pair : under) EXPECT_EQ(pair[0], pair[1]);
+    }
+    // Scrolled to the end, the last entry is the last one shown.
+    EXPECT_EQ(session.eval(seen)[2][0], names.back());
+
+    // Tab from an entry reaches the entry 40 rows further down, past the rows drawn at first.
+    session.eval("document.querySelector('.sidebar-content').scrollTop = 0;"
+                 " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                 " document.querySelector('#file-list a[data-filename=\"entri-003.md\"]').focus(); return null;");
+    for (int i = 0; i < 40; ++i) key(session, "Tab");
+    EXPECT_EQ(session.eval("return document.activeElement.dataset.filename;"), "entri-043.md");
+    EXPECT_EQ(session.eval(seen)[1][0], session.eval(seen)[1][1]);
+
+    // A search while scrolled down shows its matches from the first.
+    session.eval("document.querySelector('.sidebar-content').scrollTop = 20000; return null;");
+    search_at_once(session, {"entri-1"});
+    ASSERT_TRUE(wait_list_drawn(session));
+    EXPECT_EQ(session.eval("return document.querySelector('.sidebar-content').scrollTop;"), 0);
+    EXPECT_EQ(session.eval(seen)[0][0], "entri-100.md");
+}
+
 TEST(PageStart, AMissingContentFolderReportsTheSectionFailure) {
     const std::string root = make_project();
     sh("rm -rf " + quote(root + "/content"));
