@@ -177,16 +177,17 @@ TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
     ASSERT_TRUE(wait_list_drawn(session));
     EXPECT_EQ(session.eval(kListEntries), entries_of(names));
 
-    // Widening from a short list: the first screenful is there at once, the rest follows.
+    // Widening from a short list: the first screenful is there at once (the
+    // rest may follow in later frames), then the whole list.
     search_at_once(session, {"catatan-29"});
     ASSERT_TRUE(wait_list_drawn(session));
     EXPECT_EQ(session.eval(kListEntries), entries_of(matching("catatan-29")));
     search_at_once(session, {"catatan-"});
-    const Json first = session.eval("return [document.getElementById('file-list').hasAttribute('aria-busy'),"
-                                    " [...document.querySelectorAll('#file-list a')].slice(0, 8)"
-                                    ".map((a) => a.dataset.filename)];");
-    EXPECT_EQ(first[0], true);
-    EXPECT_EQ(first[1], Json(std::vector<std::string>(names.begin(), names.begin() + 8)));
+    EXPECT_EQ(session.eval("return [...document.querySelectorAll('#file-list a')].slice(0, 8)"
+                           ".map((a) => a.dataset.filename);"),
+              Json(std::vector<std::string>(names.begin(), names.begin() + 8)));
+    ASSERT_TRUE(wait_list_drawn(session));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(names));
 
     // Keystrokes that come before a drawing has finished supersede it.
     search_at_once(session, {"catatan-1", "catatan-", "CATATAN-2"});

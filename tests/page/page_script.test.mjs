@@ -52,6 +52,7 @@ function loadPage() {
     addEventListener() {},
     createElement: (tag) => new FakeElement(tag),
     createDocumentFragment: () => new FakeElement('#fragment'),
+    styleSheets: [],
   };
   let editorText = '';
   const context = {
