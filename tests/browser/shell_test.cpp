@@ -283,8 +283,11 @@ TEST(OwnPage, OutsideNavigationsLeaveThePageInPlace) {
     }
     // The page's own files still load, and theirs is the one load since the start.
     session.eval("location.href = 'ruvo://localhost/index.html?again'; return null;");
-    EXPECT_TRUE(session.wait_for_js("return location.search === '?again';"));
+    // No script is sent while the page reloads: one that reaches the document
+    // being left may never be answered.
+    EXPECT_TRUE(session.wait_until([&] { return !loads.empty() && loads.back() == "finished"; }, 30s));
     EXPECT_TRUE(session.wait_for_load());
+    EXPECT_EQ(session.eval("return location.search;"), "?again");
     EXPECT_EQ(loads, (std::vector<std::string>{"started", "committed ruvo://localhost/index.html?again", "finished"}));
     g_signal_handler_disconnect(view, on_load);
 }
