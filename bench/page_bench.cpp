@@ -188,8 +188,8 @@ struct Keystroke {
 };
 
 // Measures every keystroke into the search box: the page's input handling
-// (with the list's layout forced), the frame that follows, and the drawing
-// until the list is no longer busy. Installed once; each section starts a new
+// (with the list's layout forced), the frame that follows (without the slices
+// the page draws after it), and the drawing until the list is no longer busy. Installed once; each section starts a new
 // record of keys.
 void install_key_probe(Session& session) {
     session.eval(
@@ -198,7 +198,14 @@ void install_key_probe(Session& session) {
         " const list = document.getElementById('file-list');"
         " if (window.__keyProbe) { box.focus(); box.value = ''; return null; }"
         " window.__keyProbe = true;"
-        " box.addEventListener('keydown', () => { window.__keys.push({down: performance.now()}); }, true);"
+        // The frame's own end is marked from an animation callback asked for at the
+        // key, before the page's handling: its message then comes before any work
+        // the page queues from the same frame, which belongs to later frames.
+        " box.addEventListener('keydown', () => { const k = {down: performance.now()}; window.__keys.push(k);"
+        "   requestAnimationFrame(() => { k.frame = performance.now();"
+        "     const channel = new MessageChannel();"
+        "     channel.port1.onmessage = () => { k.drawn = performance.now(); };"
+        "     channel.port2.postMessage(0); }); }, true);"
         " box.addEventListener('input', () => {"
         "   const k = window.__keys[window.__keys.length - 1]; if (!k || k.handled) return;"
         "   k.handled = performance.now();"
@@ -217,10 +224,7 @@ void install_key_probe(Session& session) {
         "   } else { done(); }"
         "   const tick = (t) => { k.gap = Math.max(k.gap, t - last); last = t;"
         "     if (!k.complete) requestAnimationFrame(tick); };"
-        "   requestAnimationFrame((t) => { k.frame = performance.now(); tick(t);"
-        "     const channel = new MessageChannel();"
-        "     channel.port1.onmessage = () => { k.drawn = performance.now(); };"
-        "     channel.port2.postMessage(0); }); });"
+        "   requestAnimationFrame(tick); });"
         " box.focus(); box.value = ''; return null;");
 }
 

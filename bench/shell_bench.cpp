@@ -206,9 +206,9 @@ int main() {
     };
     double ours = median(our_ms), plain = median(plain_ms);
     double our_mem = median(our_kb), plain_mem = median(plain_kb);
-    std::printf("cold start to first answered bridge call: ruvo %.0f ms, plain WebKitGTK window %.0f ms, ratio %.2f (goal <= 1.25)\n",
+    std::printf("cold start to first answered bridge call: ruvo %.0f ms, plain WebKitGTK window %.0f ms, ratio %.2f (goal <= 1.1)\n",
                 ours, plain, plain > 0 ? ours / plain : 0.0);
-    std::printf("memory of all processes (PSS): ruvo %.0f KiB, plain %.0f KiB, ratio %.2f (goal <= 1.15)\n", our_mem,
+    std::printf("memory of all processes (PSS): ruvo %.0f KiB, plain %.0f KiB, ratio %.2f (goal <= 1.1)\n", our_mem,
                 plain_mem, plain_mem > 0 ? our_mem / plain_mem : 0.0);
 
     const ruvo::PageFile* largest = &ruvo::kPageFiles[0];
