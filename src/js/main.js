@@ -179,7 +179,8 @@ function listNote(classes, text) {
 // Bootstrap's `legend + *` (it clears floats after a legend, and this page has
 // no legend) makes WebKit style every later sibling again whenever an element
 // is inserted or removed: each change to a long file list would cost as much as
-// drawing the whole list. The page drops that one rule.
+// drawing the whole list. The page drops that one rule; it stands among the
+// first rules of the sheet, so the search ends early.
 function dropRuleThatRestylesSiblings() {
   for (const sheet of document.styleSheets) {
     let rules;
@@ -188,8 +189,11 @@ function dropRuleThatRestylesSiblings() {
     } catch {
       continue; // a sheet of another origin keeps its rules to itself
     }
-    for (let i = rules.length - 1; i >= 0; i--) {
-      if (rules[i].selectorText === 'legend + *') sheet.deleteRule(i);
+    for (let i = 0; i < rules.length; i++) {
+      if (rules[i].selectorText === 'legend + *') {
+        sheet.deleteRule(i);
+        return;
+      }
     }
   }
 }

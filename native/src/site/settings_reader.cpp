@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/json_text.hpp"
+#include "support/text_rules.hpp"
 #include "site/settings.hpp"
 #include "support/utf8.hpp"
 
@@ -201,14 +202,10 @@ private:
         std::uint16_t value = 0;
         bool valid = true;
         for (size_t i = 0; i < 4; ++i) {
-            const char c = text_[index_ + i];
+            const int digit = hex_digit(text_[index_ + i]);
             value = static_cast<std::uint16_t>(value << 4);
-            if (c >= '0' && c <= '9') {
-                value = static_cast<std::uint16_t>(value | (c - '0'));
-            } else if (c >= 'a' && c <= 'f') {
-                value = static_cast<std::uint16_t>(value | (c - 'a' + 10));
-            } else if (c >= 'A' && c <= 'F') {
-                value = static_cast<std::uint16_t>(value | (c - 'A' + 10));
+            if (digit >= 0) {
+                value = static_cast<std::uint16_t>(value | digit);
             } else {
                 valid = false;
             }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/text_memory.hpp"
+#include "support/text_rules.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
@@ -156,13 +157,6 @@ size_t string_literal_end(std::string_view text, size_t open) {
         if (backslashes % 2 == 0) return quote;
         pos = quote + 1;
     }
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // The code unit of the escape "\uXXXX" at raw[pos], or -1 for anything else.

@@ -11,5 +11,6 @@ std::string_view trim_white_space(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
 std::string to_slug(std::string_view text);           // every U+0020 becomes "-"
 std::string to_lower_unicode(std::string_view text);  // full default mapping, no locale
+int hex_digit(char c);  // the value of 0-9, a-f, A-F; -1 for any other character
 
 }  // namespace ruvo
