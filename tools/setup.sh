@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth dbus-x11 at-spi2-core xdotool
   fonts-dejavu-core
-  hugo git
+  hugo git openssh-client
   locales
 )
 # Node.js and npm may come from elsewhere already (their own packages conflict).

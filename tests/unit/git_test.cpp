@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "support/os_error.hpp"
+#include "support/runner.hpp"
 #include "support.hpp"
 
 extern char** environ;
@@ -127,6 +129,17 @@ protected:
     ScopedEnv env_prompt{"GIT_TERMINAL_PROMPT", nullptr};
     ScopedEnv env_lang{"LC_ALL", "C"};
     ScopedEnv env_lang2{"LANGUAGE", nullptr};
+    // No ssh command of the machine's own, and no proxy between git and the
+    // test's own listeners.
+    ScopedEnv env_ssh_command{"GIT_SSH_COMMAND", nullptr};
+    ScopedEnv env_ssh{"GIT_SSH", nullptr};
+    ScopedEnv env_ssh_variant{"GIT_SSH_VARIANT", nullptr};
+    ScopedEnv env_proxy{"http_proxy", nullptr};
+    ScopedEnv env_proxy2{"HTTP_PROXY", nullptr};
+    ScopedEnv env_proxy3{"https_proxy", nullptr};
+    ScopedEnv env_proxy4{"HTTPS_PROXY", nullptr};
+    ScopedEnv env_proxy5{"all_proxy", nullptr};
+    ScopedEnv env_proxy6{"ALL_PROXY", nullptr};
 
     void SetUp() override {
         make_dirs(home);
@@ -165,6 +178,16 @@ protected:
     void init_ok() {
         const test::Answer answer = init();
         ASSERT_TRUE(answer.ok) << answer.json;
+    }
+
+    // A repository of the site with one commit, whose branch pushes to `url`.
+    void repository_pushing_to(const std::string& url) {
+        git_ok(tmp.path(), {"init", "--quiet", site});
+        git_ok(site, {"add", "."});
+        git_ok(site, {"commit", "--quiet", "-m", "awal"});
+        git_ok(site, {"remote", "add", "origin", url});
+        git_ok(site, {"config", "branch.master.remote", "origin"});
+        git_ok(site, {"config", "branch.master.merge", "refs/heads/master"});
     }
 
     std::string remote_head_message() { return git_ok(remote, {"log", "-1", "--format=%B", "master"}); }
@@ -347,7 +370,8 @@ TEST_F(GitTest, InitWithNothingToCommitAndAFailedPushRollsBack) {
     EXPECT_EQ(text, "Gagal set remote URL: [git push origin]: Command 'git' : exit status: 1\nStderr: "
                     "error: src refspec master does not match any\n"
                     "error: failed to push some refs to '" +
-                        remote + "'\n. Inisialisasi dibatalkan dan folder .git dihapus.");
+                        remote + "'\n. Inisialisasi dibatalkan dan folder .git dihapus."
+                    "\nCommit sebelumnya gagal: [git commit]: Command 'git' : exit status: 1\nStderr: ");
     EXPECT_FALSE(lexists(empty_site + "/.git"));
 }
 
@@ -802,12 +826,7 @@ TerminalRun run_on_terminal(std::vector<std::string> command, const std::string&
 TEST_F(GitTest, PushThatWantsCredentialsFailsInsteadOfAskingOnTheTerminal) {
     CredentialServer server;
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/situs.git";
-    git_ok(tmp.path(), {"init", "--quiet", site});
-    git_ok(site, {"add", "."});
-    git_ok(site, {"commit", "--quiet", "-m", "awal"});
-    git_ok(site, {"remote", "add", "origin", url});
-    git_ok(site, {"config", "branch.master.remote", "origin"});
-    git_ok(site, {"config", "branch.master.merge", "refs/heads/master"});
+    repository_pushing_to(url);
 
     // Git started straight from the terminal asks there: the harness sees it.
     const TerminalRun direct = run_on_terminal({"git", "push"}, site);
@@ -822,6 +841,196 @@ TEST_F(GitTest, PushThatWantsCredentialsFailsInsteadOfAskingOnTheTerminal) {
                                   "Username for '" +
                                       url.substr(0, url.rfind('/')) + "'"))
         << text;
+}
+
+// ---- no push waits for ever on a remote ----
+
+// Accepts every connection and never says a word; holds each until it ends.
+class SilentServer {
+public:
+    SilentServer() {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listen_fd_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::pipe2(wake_, O_CLOEXEC);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SilentServer() {
+        ::write(wake_[1], "x", 1);
+        thread_.join();
+        for (int client : clients_) ::close(client);
+        ::close(listen_fd_);
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+    }
+    int port() const { return port_; }
+    int connections() const { return connections_.load(); }
+
+private:
+    void serve() {
+        for (;;) {
+            pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            clients_.push_back(client);
+            ++connections_;
+        }
+    }
+
+    int listen_fd_ = -1;
+    int port_ = 0;
+    int wake_[2] = {-1, -1};
+    std::vector<int> clients_;
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+TEST_F(GitTest, ARemoteThatSaysNothingEndsEveryPushAtTheSilenceBound) {
+    // The overall bound stays far beyond the silence: only silence can end these.
+    ScopedRunBounds shortened({std::chrono::seconds(90), std::chrono::seconds(1)});
+    const std::string silenced = "Command 'git' : dihentikan, tidak ada kabar selama 1 detik\nStderr: ";
+    const std::string rolled_back = ". Inisialisasi dibatalkan dan folder .git dihapus.";
+    for (const std::string scheme : {"http", "ssh"}) {
+        SilentServer server;
+        const std::string url = scheme + "://127.0.0.1:" + std::to_string(server.port()) + "/situs.git";
+        SCOPED_TRACE(url);
+
+        const test::Answer first = init("Pertama", "master", url);
+        EXPECT_FALSE(first.ok);
+        const std::string init_text = text_of(first);
+        EXPECT_TRUE(starts_with(init_text, "Gagal set remote URL: [git push origin]: " + silenced)) << init_text;
+        EXPECT_TRUE(ends_with(init_text, rolled_back)) << init_text;
+        EXPECT_FALSE(lexists(site + "/.git"));
+
+        repository_pushing_to(url);
+        write_file(site + "/content/posts/halo.md", "semua\n");
+        const test::Answer all = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Semua"}}));
+        EXPECT_FALSE(all.ok);
+        EXPECT_TRUE(starts_with(text_of(all), "[git push]: " + silenced)) << text_of(all);
+
+        write_file(site + "/content/posts/halo.md", "satu\n");
+        const test::Answer one = invoke("git_push_file_md", args({{"hugoRootPath", site},
+                                                                  {"section", "posts"},
+                                                                  {"fileName", "halo.md"},
+                                                                  {"message", "Satu"}}));
+        EXPECT_FALSE(one.ok);
+        EXPECT_TRUE(starts_with(text_of(one), "[git push]: " + silenced)) << text_of(one);
+        // What the steps before the push did stays.
+        EXPECT_EQ(git_ok(site, {"log", "--format=%s"}), "Satu\nSemua\nawal\n");
+        EXPECT_EQ(server.connections(), 3);
+        std::filesystem::remove_all(site + "/.git");
+    }
+}
+
+// An ssh that runs the remote's side on this machine, as the real one would on
+// the server, and notes how it was called.
+void write_local_ssh(const std::string& path, const std::string& log) {
+    write_file(path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log +
+                         "'\nfor command; do :; done\nexec sh -c \"$command\"\n");
+    ::chmod(path.c_str(), 0755);
+}
+
+TEST_F(GitTest, ARemoteThatKeepsTalkingIsNeverCut) {
+    ScopedRunBounds shortened({std::chrono::seconds(90), std::chrono::seconds(2)});
+    // The remote takes three times the silence bound over the push, and says so
+    // all the while.
+    const std::string hook = remote + "/hooks/pre-receive";
+    write_file(hook, "#!/bin/sh\ncat >/dev/null\ni=0\nwhile [ $i -lt 24 ]; do i=$((i+1)); "
+                     "echo \"remote bekerja $i\" >&2; sleep 0.25; done\n");
+    ::chmod(hook.c_str(), 0755);
+    const std::string bin = tmp / "bin";
+    make_dirs(bin);
+    const std::string calls = tmp / "ssh-calls";
+    write_local_ssh(bin + "/ssh", calls);
+    const std::string path = bin + ":" + ::getenv("PATH");
+    ScopedEnv on_path("PATH", path.c_str());
+
+    repository_pushing_to("ssh://127.0.0.1" + remote);
+    write_file(site + "/content/posts/halo.md", "pelan\n");
+    const test::Answer answer = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Pelan"}}));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_TRUE(contains(text_of(answer), "remote: remote bekerja 24")) << text_of(answer);
+    EXPECT_EQ(remote_head_message(), "Pelan\n\n");
+    // Plain ssh got ssh's own limits.
+    EXPECT_TRUE(starts_with(read_file(calls), "-o ConnectTimeout=60 -o ServerAliveInterval=15 -o ServerAliveCountMax=4 "
+                                              "127.0.0.1 git-receive-pack '" +
+                                                  remote + "'\n"))
+        << read_file(calls);
+}
+
+TEST_F(GitTest, TheWritersOwnSshCommandIsLeftAsItIs) {
+    const std::string own = tmp / "own";
+    make_dirs(own);
+    const std::string calls = tmp / "ssh-calls";
+    write_local_ssh(own + "/ssh", calls);
+    struct Case {
+        const char* name;
+        const char* variable;  // set to the writer's ssh, or the config key
+        bool in_config;
+    };
+    const std::vector<Case> cases = {
+        {"GIT_SSH_COMMAND", "GIT_SSH_COMMAND", false},
+        {"GIT_SSH", "GIT_SSH", false},
+        {"core.sshCommand", "core.sshCommand", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(site + "/.git");
+        std::filesystem::remove(calls);
+        std::optional<ScopedEnv> variable;
+        if (c.in_config) {
+            write_config("[core]\n\tsshCommand = " + own + "/ssh\n");
+        } else {
+            write_config("");
+            variable.emplace(c.variable, (own + "/ssh").c_str());
+        }
+        repository_pushing_to("ssh://127.0.0.1" + remote);
+        git_ok(site, {"push", "--quiet", "--force", "origin", "master"});
+        write_file(site + "/content/posts/halo.md", "putaran " + std::to_string(++round) + "\n");
+        std::filesystem::remove(calls);
+        const test::Answer answer = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", c.name}}));
+        ASSERT_TRUE(answer.ok) << answer.json;
+        EXPECT_EQ(remote_head_message(), std::string(c.name) + "\n\n");
+        EXPECT_EQ(read_file(calls), "127.0.0.1 git-receive-pack '" + remote + "'\n");
+    }
+}
+
+// ---- git_init names the failure behind a failed first push ----
+
+TEST_F(GitTest, InitWithoutAnIdentityShowsGitsReason) {
+    // A fresh install: no configuration at all, and git told not to guess one.
+    ASSERT_EQ(::unlink((home + "/.gitconfig").c_str()), 0);
+    ScopedEnv count{"GIT_CONFIG_COUNT", "1"};
+    ScopedEnv key{"GIT_CONFIG_KEY_0", "user.useConfigOnly"};
+    ScopedEnv value{"GIT_CONFIG_VALUE_0", "true"};
+    ScopedEnv email{"EMAIL", nullptr};
+    ScopedEnv author{"GIT_AUTHOR_EMAIL", nullptr};
+    ScopedEnv committer{"GIT_COMMITTER_EMAIL", nullptr};
+
+    const test::Answer answer = init("Pertama", "main");
+    EXPECT_FALSE(answer.ok);
+    const std::string text = text_of(answer);
+    EXPECT_TRUE(starts_with(text, "Gagal set remote URL: [git push origin]: Command 'git' : exit status: 1\nStderr: "
+                                  "error: src refspec main does not match any\n"))
+        << text;
+    EXPECT_TRUE(contains(text, ". Inisialisasi dibatalkan dan folder .git dihapus.\nCommit sebelumnya gagal: "
+                               "[git commit]: Command 'git' : exit status: 128\nStderr: "))
+        << text;
+    EXPECT_TRUE(contains(text, "*** Please tell me who you are.")) << text;
+    EXPECT_FALSE(lexists(site + "/.git"));
 }
 
 }  // namespace

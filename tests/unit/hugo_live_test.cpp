@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,34 @@ TEST_F(HugoLive, AFailedKillIsReportedOnStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Gagal kill process: " + os_error_text(ESRCH) + "\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(pid) + ")...\n");
+}
+
+// The server leads a process group of its own, and closing the preview ends all
+// of it: a server that started a process of its own leaves nothing behind.
+TEST_F(HugoLive, ClosingThePreviewEndsEverythingTheServerStarted) {
+    TempDir marks;
+    const std::string started = marks / "started";
+    use_hugo(true, "sleep 600 & echo $! > " + started + ".part && mv " + started + ".part " + started + "\n");
+    const pid_t pid = start();
+    ASSERT_FALSE(HasFailure());
+
+    const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state;
+    pid_t parent = 0, group = 0;
+    fields >> state >> parent >> group;
+    EXPECT_EQ(group, pid);
+    EXPECT_NE(group, ::getpgrp());
+
+    std::string child;
+    for (int waits = 0; waits < 3000 && child.empty(); ++waits) {
+        child = test::read_file(started);
+        if (child.empty()) ::usleep(10000);
+    }
+    ASSERT_FALSE(child.empty()) << "the server started nothing";
+    EXPECT_EQ(printed_on(WindowEvent::CloseRequested), stop_lines(pid));
+    EXPECT_TRUE(reaped(pid));
+    EXPECT_TRUE(test::wait_until_gone(std::stoi(child)));
 }
 
 TEST_F(HugoLive, EachPreviewHasItsOwnServer) {

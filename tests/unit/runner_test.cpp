@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,79 @@ TEST(RunCommand, UsesTheDefaultSearchListWhenPathIsUnset) {
     Result<std::string> outcome = run_command("sh", {"-c", "echo ok"}, "/");
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_EQ(*outcome, "ok\n\n");
+}
+
+// Waits until every process the file names, one a line, is gone.
+bool all_gone(const std::string& pid_file) {
+    const std::string text = test::read_file(pid_file);
+    bool any = false;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        if (!test::wait_until_gone(std::stoi(text.substr(at, end - at)))) return false;
+        any = true;
+    }
+    return any;
+}
+
+TEST(RunCommand, AProgramThatNeverEndsIsEndedAtTheBoundWithEverythingItStarted) {
+    ScopedRunBounds shortened({std::chrono::seconds(1), std::chrono::seconds(60)});
+    struct BoundCase {
+        const char* name;
+        std::string script;  // writes the ids of all it started to $1, one a line
+        std::string text;
+    };
+    const std::string ended = "Command 'sh' : dihentikan, belum selesai setelah 1 detik\nStderr: ";
+    const std::vector<BoundCase> cases = {
+        {"runs on with children", "sleep 1000 & echo $! > \"$1\"; (trap '' TERM; exec sleep 1000) & echo $! >> \"$1\";"
+         " echo $$ >> \"$1\"; printf 'mulai' >&2; sleep 1000", ended + "mulai"},
+        {"closes its streams and runs on", "echo $$ > \"$1\"; printf 'tutup' >&2; exec >/dev/null 2>&1; sleep 1000",
+         ended + "tutup"},
+        {"leaves a child holding its streams", "sleep 1000 & echo $! > \"$1\"; exit 0", ended},
+        {"ignores SIGTERM", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 1; done", ended},
+    };
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string pids = dir / "pids";
+        Result<std::string> outcome = run_command("sh", {"-c", c.script, "sh", pids}, dir.path());
+        ASSERT_FALSE(outcome.ok()) << outcome.value();
+        EXPECT_EQ(outcome.error(), c.text);
+        EXPECT_TRUE(all_gone(pids)) << test::read_file(pids);
+    }
+}
+
+TEST(RunCommand, SilenceEndsOnlyARunThatAsksForIt) {
+    ScopedRunBounds shortened({std::chrono::seconds(60), std::chrono::seconds(2)});
+    // Silent past the bound, after a word of its own.
+    Result<std::string> silent = run_command("sh", {"-c", "printf 'halo' >&2; exec sleep 1000"}, "/", Silence::Ends);
+    ASSERT_FALSE(silent.ok()) << silent.value();
+    EXPECT_EQ(silent.error(), "Command 'sh' : dihentikan, tidak ada kabar selama 2 detik\nStderr: halo");
+
+    // Twice the bound in all, never silent for long: a word on either stream counts.
+    Result<std::string> talking = run_command(
+        "sh", {"-c", "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do printf o; printf e >&2; sleep 0.2; done"},
+        "/", Silence::Ends);
+    ASSERT_TRUE(talking.ok()) << talking.error();
+    EXPECT_EQ(*talking, std::string(20, 'o') + "\n" + std::string(20, 'e'));
+
+    // A run that does not ask for it may stay silent past the bound.
+    Result<std::string> waits = run_command("sh", {"-c", "sleep 3; echo selesai"}, "/");
+    ASSERT_TRUE(waits.ok()) << waits.error();
+    EXPECT_EQ(*waits, "selesai\n\n");
+}
+
+TEST(RunCommand, BoundsAreTheRunnersOwnUnlessShortenedHere) {
+    EXPECT_EQ(run_bounds().overall, std::chrono::minutes(10));
+    EXPECT_EQ(run_bounds().silence, std::chrono::seconds(60));
+    {
+        ScopedRunBounds outer({std::chrono::seconds(5), std::chrono::seconds(3)});
+        {
+            ScopedRunBounds inner({std::chrono::seconds(2), std::chrono::seconds(1)});
+            EXPECT_EQ(run_bounds().overall, std::chrono::seconds(2));
+        }
+        EXPECT_EQ(run_bounds().silence, std::chrono::seconds(3));
+    }
+    EXPECT_EQ(run_bounds().overall, kRunBounds.overall);
+    EXPECT_EQ(run_bounds().silence, kRunBounds.silence);
 }
 
 }  // namespace

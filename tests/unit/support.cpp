@@ -52,6 +52,18 @@ std::string read_file(const std::string& path) {
     return content.str();
 }
 
+bool wait_until_gone(int pid) {
+    const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const std::string stat = read_file(stat_path);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0) return true;
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        ::usleep(20000);
+    }
+}
+
 void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
 
 std::vector<std::string> folder_entries(const std::string& folder) {

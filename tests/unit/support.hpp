@@ -43,6 +43,10 @@ private:
     std::string old_;
 };
 
+// Waits, within a generous bound, until no running process has the id: it is
+// gone, or a zombie waiting for its parent. Answers whether that came.
+bool wait_until_gone(int pid);
+
 // Runs `check` in a forked child whose files may not grow beyond `limit` bytes
 // (writes past it fail with EFBIG); answers true when `check` returned true there.
 bool in_child_with_file_size_limit(long limit, const std::function<bool()>& check);

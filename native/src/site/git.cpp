@@ -1,6 +1,9 @@
 #include "site/git.hpp"
 
+#include <stdlib.h>
 #include <sys/stat.h>
+
+#include <optional>
 
 #include "support/files.hpp"
 #include "support/os_error.hpp"
@@ -21,15 +24,83 @@ void log_step(std::string& log, const std::string& output) {
 
 // A commit that fails (most often: nothing to commit) never ends a command; it
 // leaves an info line in the log and the next step runs as after a commit.
-void commit_step(std::string& log, std::string_view root, std::string_view message) {
+// Answers the commit's labelled failure, for a later failure it may explain.
+std::optional<std::string> commit_step(std::string& log, std::string_view root, std::string_view message) {
     auto commit = run_git({"commit", "-m", std::string(message)}, root, "git commit");
     if (commit) {
         log_step(log, *commit);
-        return;
+        return std::nullopt;
     }
     log += "Info Commit: Tidak ada perubahan. (";
     log += commit.error();
     log += ")\n";
+    return commit.error();
+}
+
+// Git's progress redraws its line with carriage returns; each line is kept as a
+// terminal would show it last.
+std::string as_a_terminal_shows(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const bool closed = end != std::string_view::npos;
+        std::string_view line = text.substr(0, end);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (const size_t redrawn = line.rfind('\r'); redrawn != std::string_view::npos) line.remove_prefix(redrawn + 1);
+        shown += line;
+        if (closed) shown += '\n';
+        text.remove_prefix(closed ? end + 1 : text.size());
+    }
+    return shown;
+}
+
+// Whether the writer has an ssh set-up of their own that git would use in place
+// of plain "ssh": then it is left exactly as it is.
+bool has_own_ssh_command(std::string_view root) {
+    if (::getenv("GIT_SSH_COMMAND") != nullptr || ::getenv("GIT_SSH") != nullptr ||
+        ::getenv("GIT_SSH_VARIANT") != nullptr) {
+        return true;
+    }
+    // Git answers the keys that are set, and ends with 1 when none is.
+    auto configured = run_command("git", {"config", "--get-regexp", "^(core\\.sshcommand|ssh\\.variant)$"}, root);
+    return configured && configured->find_first_not_of('\n') != std::string::npos;
+}
+
+// How often ssh asks a silent server for a sign of life; it gives up once the
+// silence bound has passed without one.
+constexpr long kKeepAliveSeconds = 15;
+
+// Git's and ssh's own means to end a remote that stops answering: git's
+// low-speed limit for HTTP and, when git would run plain ssh, ssh's connect and
+// keep-alive limits. The writer's credential helpers, proxies and ~/.ssh/config
+// stay in force.
+std::vector<std::string> remote_limits(std::string_view root) {
+    const long silence = kRunBounds.silence.count();
+    std::vector<std::string> options = {"-c", "http.lowSpeedLimit=1", "-c",
+                                        "http.lowSpeedTime=" + std::to_string(silence)};
+    if (!has_own_ssh_command(root)) {
+        options.push_back("-c");
+        options.push_back("core.sshCommand=ssh -o ConnectTimeout=" + std::to_string(silence) +
+                          " -o ServerAliveInterval=" + std::to_string(kKeepAliveSeconds) +
+                          " -o ServerAliveCountMax=" + std::to_string(silence / kKeepAliveSeconds));
+    }
+    return options;
+}
+
+// Runs a step that talks to the remote (`command` and its arguments). Behind
+// git's and ssh's limits the runner ends a git that has said nothing for its
+// silence bound; progress is asked for, so that a slow push that still moves
+// keeps saying so.
+Result<std::string> run_remote_git(std::string_view command, const std::vector<std::string>& arguments,
+                                   std::string_view root, std::string_view label) {
+    std::vector<std::string> all = remote_limits(root);
+    all.emplace_back(command);
+    all.emplace_back("--progress");
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    auto outcome = run_git(all, root, label, Silence::Ends);
+    if (outcome) return as_a_terminal_shows(*outcome);
+    return fail(as_a_terminal_shows(outcome.error()));
 }
 
 // True when anything at all is named ".git" in the root, even a broken link.
@@ -41,7 +112,7 @@ bool entry_exists(const std::string& path) {
 // Runs the steps shared by both pushes after their staging step.
 Result<std::string> commit_and_push(std::string log, std::string_view root, std::string_view message) {
     commit_step(log, root, message);
-    auto push = run_git({"push"}, root, "git push");
+    auto push = run_remote_git("push", {}, root, "git push");
     if (!push) return std::move(push).take_error();
     log_step(log, *push);
     return log;
@@ -50,8 +121,8 @@ Result<std::string> commit_and_push(std::string log, std::string_view root, std:
 }  // namespace
 
 Result<std::string> run_git(const std::vector<std::string>& arguments, std::string_view hugo_root_path,
-                            std::string_view label) {
-    auto outcome = run_command("git", arguments, hugo_root_path);
+                            std::string_view label, Silence silence) {
+    auto outcome = run_command("git", arguments, hugo_root_path, silence);
     if (outcome) return outcome;
     std::string text = "[";
     text += label;
@@ -106,15 +177,15 @@ Result<std::string> git_init(std::string_view hugo_root_path, std::string_view m
     if (!staged) return std::move(staged).take_error();
     log_step(log, *staged);
 
-    commit_step(log, hugo_root_path, message);
+    const std::optional<std::string> commit_failure = commit_step(log, hugo_root_path, message);
 
     auto remote = run_git({"remote", "add", "origin", std::string(kEndOfOptions), std::string(remote_url)},
                           hugo_root_path, "git add remote");
     if (!remote) return std::move(remote).take_error();
     log_step(log, *remote);
 
-    auto pushed = run_git({"push", "-u", "origin", std::string(kEndOfOptions), std::string(branch)}, hugo_root_path,
-                          "git push origin");
+    auto pushed = run_remote_git("push", {"-u", "origin", std::string(kEndOfOptions), std::string(branch)},
+                                 hugo_root_path, "git push origin");
     if (pushed) {
         log_step(log, *pushed);
         return log;
@@ -124,11 +195,14 @@ Result<std::string> git_init(std::string_view hugo_root_path, std::string_view m
     // Only the repository folder this run made: a link named ".git" goes itself,
     // never what it points to.
     const int removal_error = path_exists(git_dir) ? remove_tree(git_dir) : 0;
-    if (removal_error == 0) {
-        return fail("Gagal set remote URL: " + push_error + ". Inisialisasi dibatalkan dan folder .git dihapus.");
-    }
-    return fail("Gagal set remote: " + push_error + ". Gagal juga saat menghapus .git: " +
-                os_error_text(removal_error));
+    std::string answer =
+        removal_error == 0
+            ? "Gagal set remote URL: " + push_error + ". Inisialisasi dibatalkan dan folder .git dihapus."
+            : "Gagal set remote: " + push_error + ". Gagal juga saat menghapus .git: " + os_error_text(removal_error);
+    // A first push without a commit has nothing to send; the commit's own
+    // failure (a missing identity, say) is what the writer has to mend.
+    if (commit_failure) answer += "\nCommit sebelumnya gagal: " + *commit_failure;
+    return fail(std::move(answer));
 }
 
 bool check_git(std::string_view hugo_root_path) { return is_directory(join_path(hugo_root_path, {".git"})); }

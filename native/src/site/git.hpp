@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "support/result.hpp"
+#include "support/runner.hpp"
 
 namespace ruvo {
 
 Result<std::string> run_git(const std::vector<std::string>& arguments, std::string_view hugo_root_path,
-                            std::string_view label);
+                            std::string_view label, Silence silence = Silence::Waits);
 
 Result<std::string> git_push_file_md(std::string_view hugo_root_path, std::string_view section,
                                      std::string_view file_name, std::string_view message);

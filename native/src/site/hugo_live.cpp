@@ -19,9 +19,12 @@ constexpr std::string_view kLabel = "hugo-live";
 // preview's links and its reload script stay on the page's own origin.
 constexpr std::string_view kAddress = "http://localhost:1313/";
 
-// Answers 0, or the error of a kill that failed (nothing is reaped then).
+// Kills the server's whole process group, so that whatever it started goes with
+// it. Answers 0, or the error of a kill that failed (nothing is reaped then).
+// The server leads the group and is reaped only here, so until then the
+// group's id cannot name anyone else.
 int kill_and_reap(pid_t child) {
-    if (::kill(child, SIGKILL) != 0) return errno;
+    if (::kill(-child, SIGKILL) != 0) return errno;
     int ignored = 0;
     wait_for_child(child, ignored);
     return 0;
@@ -47,7 +50,6 @@ void stop_hugo_on_close(WindowEvent event, preview_child_slot& slot) {
 
     write_out(stdout, "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(static_cast<unsigned>(child)) +
                       ")...\n");
-    // The server alone, not a process group: it shares ours.
     if (const int error = kill_and_reap(child)) {
         write_out(stderr, "Gagal kill process: " + os_error_text(error) + "\n");
         return;
@@ -66,9 +68,11 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
     // A fixed port: hugo then refuses a taken one instead of serving elsewhere
     // while the window shows whatever holds this address.
     static const std::vector<std::string> kArguments = {"serve", "--port", "1313"};
-    // The server keeps our session: an interrupt from the terminal ends it
-    // together with the program. Its output comes to us, to be passed on and to
-    // tell the window when it serves and why it ended.
+    // The server leads a process group of its own, so that closing the preview
+    // ends everything it started, and it is killed when the program ends in any
+    // way (an interrupt from the terminal, a crash, a kill): no server outlives
+    // the program and holds the port. Its output comes to us, to be passed on
+    // and to tell the window when it serves and why it ended.
     Pipe out, err;
     if (int error = open_pipe(out)) return start_failure(os_error_text(error));
     if (int error = open_pipe(err)) return start_failure(os_error_text(error));
@@ -78,6 +82,8 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
     setup.working_folder = hugo_root_path;
     setup.output_fd = out.write_end.get();
     setup.error_fd = err.write_end.get();
+    setup.own_process_group = true;
+    setup.end_with_parent = true;
     Result<pid_t> child = spawn_child(setup);
     if (!child) return start_failure(child.error());
     out.write_end.reset();

@@ -3,48 +3,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/os_error.hpp"
 
-extern char** environ;
-
 namespace ruvo {
 namespace {
-
-class SpawnActions {
-public:
-    SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~SpawnActions() {
-        if (ok_) posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    bool ok_ = false;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
-    ~SpawnAttributes() {
-        if (ok_) posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-    bool ok_ = false;
-};
 
 const char* signal_name(int signal) {
     static constexpr const char* kNames[] = {
@@ -57,11 +25,84 @@ const char* signal_name(int signal) {
     return kNames[signal];
 }
 
+// Everything the child needs, made before the fork: between the fork and the
+// exec the child of a threaded program may only make async-signal-safe calls,
+// so it allocates nothing.
+struct ChildPlan {
+    const ChildSetup* setup;
+    const char* program;
+    char* const* argv;
+    const char* folder;
+    pid_t parent;
+    int report_fd;  // the write end that tells the parent why the start failed
+    int highest_fd;
+};
+
+// Closes every descriptor from `first` to `last`, both included.
+void close_range_of(unsigned first, unsigned last, int highest_fd) {
+    if (first > last) return;
+    if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+    for (unsigned fd = first; fd <= last && fd <= static_cast<unsigned>(highest_fd); ++fd) ::close(static_cast<int>(fd));
+}
+
+[[noreturn]] void report_and_exit(int report_fd, int error) {
+    [[maybe_unused]] const ssize_t written = ::write(report_fd, &error, sizeof error);
+    ::_exit(127);
+}
+
+[[noreturn]] void become_program(const ChildPlan& plan) {
+    const ChildSetup& setup = *plan.setup;
+    if (setup.end_with_parent) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(plan.report_fd, errno);
+        // The parent may have ended before the request took hold: then nobody
+        // would ever end this child.
+        if (::getppid() != plan.parent) ::_exit(127);
+    }
+    if (setup.own_session && ::setsid() < 0) report_and_exit(plan.report_fd, errno);
+    if (setup.own_process_group && ::setpgid(0, 0) != 0) report_and_exit(plan.report_fd, errno);
+
+    // A child starts with ordinary signal handling, whatever this process
+    // catches, blocks or ignores of SIGPIPE; a handler of ours must never run
+    // in the child before the exec.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0) continue;
+        const bool caught = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+        if (caught || signal == SIGPIPE) ::sigaction(signal, &plain, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    if (setup.input_from_null_device) {
+        const int null_device = ::open("/dev/null", O_RDONLY);
+        if (null_device < 0) report_and_exit(plan.report_fd, errno);
+        if (null_device != STDIN_FILENO) {
+            if (::dup2(null_device, STDIN_FILENO) < 0) report_and_exit(plan.report_fd, errno);
+            ::close(null_device);
+        }
+    }
+    if (setup.output_fd >= 0 && ::dup2(setup.output_fd, STDOUT_FILENO) < 0) report_and_exit(plan.report_fd, errno);
+    if (setup.error_fd >= 0 && ::dup2(setup.error_fd, STDERR_FILENO) < 0) report_and_exit(plan.report_fd, errno);
+    // Descriptors the desktop libraries opened without close-on-exec must not
+    // leak into programs that may outlive the request.
+    const unsigned report = static_cast<unsigned>(plan.report_fd);
+    close_range_of(STDERR_FILENO + 1, report - 1, plan.highest_fd);
+    close_range_of(report + 1, ~0U, plan.highest_fd);
+    // The folder change comes before the program is looked up, so a missing
+    // folder fails the start with the error of chdir.
+    if (::chdir(plan.folder) != 0) report_and_exit(plan.report_fd, errno);
+    ::execvp(plan.program, plan.argv);
+    report_and_exit(plan.report_fd, errno);
+}
+
 }  // namespace
 
 // Ends that landed on 0..2 (our own streams were closed) are moved out of the
 // way, so that setting up a child's streams cannot clobber them; only the dup2
-// of the spawn reaches the child.
+// in the started child reaches its streams.
 int open_pipe(Pipe& pipe) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
@@ -94,44 +135,38 @@ Result<pid_t> spawn_child(const ChildSetup& setup) {
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    SpawnActions actions;
-    SpawnAttributes attributes;
-    if (!actions.ok() || !attributes.ok()) return fail(os_error_text(ENOMEM));
+    // The child tells why it could not become the program through a pipe that
+    // the exec closes: an end without a word is a started program.
+    Pipe report;
+    if (int error = open_pipe(report)) return fail(os_error_text(error));
+    const long open_max = ::sysconf(_SC_OPEN_MAX);
+    const ChildPlan plan{&setup,      program.c_str(),          argv.data(), folder.c_str(),
+                         ::getpid(), report.write_end.get(), open_max > 0 ? static_cast<int>(open_max) : 65536};
 
-    int error = 0;
-    if (setup.input_from_null_device) {
-        error = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    if (!error && setup.output_fd >= 0) {
-        error = posix_spawn_file_actions_adddup2(actions.get(), setup.output_fd, STDOUT_FILENO);
-    }
-    if (!error && setup.error_fd >= 0) {
-        error = posix_spawn_file_actions_adddup2(actions.get(), setup.error_fd, STDERR_FILENO);
-    }
-    // Descriptors the desktop libraries opened without close-on-exec must not
-    // leak into programs that may outlive the request.
-    if (!error) error = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-    // The folder change runs in the child before the program is looked up, so a
-    // missing folder fails the start with the error of chdir.
-    if (!error) error = posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
+    // No signal may reach the child while it still runs our handlers' code.
+    sigset_t all, saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const pid_t child = ::fork();
+    if (child == 0) become_program(plan);
+    const int fork_error = child < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    report.write_end.reset();
+    if (fork_error) return fail(os_error_text(fork_error));
 
-    // A child starts with ordinary signal handling, whatever this process blocks
-    // or ignores.
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (setup.own_session) flags |= POSIX_SPAWN_SETSID;
-    sigset_t empty, defaults;
-    sigemptyset(&empty);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    if (!error) error = posix_spawnattr_setflags(attributes.get(), flags);
-    if (!error) error = posix_spawnattr_setsigmask(attributes.get(), &empty);
-    if (!error) error = posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    if (error) return fail(os_error_text(error));
-
-    pid_t child = 0;
-    error = posix_spawnp(&child, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-    if (error) return fail(os_error_text(error));
-    return child;
+    int start_error = 0;
+    size_t got = 0;
+    while (got < sizeof start_error) {
+        const ssize_t n = ::read(report.read_end.get(), reinterpret_cast<char*>(&start_error) + got,
+                                 sizeof start_error - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got == 0) return child;
+    int ignored = 0;
+    wait_for_child(child, ignored);
+    return fail(os_error_text(got == sizeof start_error ? start_error : EIO));
 }
 
 int wait_for_child(pid_t child, int& wait_status) {

@@ -32,12 +32,22 @@ struct ChildSetup {
     int output_fd = -1;
     int error_fd = -1;
     // A session of its own: the child has no controlling terminal and so can
-    // never stop the program waiting on a prompt nobody sees.
+    // never stop the program waiting on a prompt nobody sees. The child also
+    // leads a process group then.
     bool own_session = false;
+    // A process group of its own, led by the child, in our session: everything
+    // it starts can be ended together with it.
+    bool own_process_group = false;
+    // The child is killed (SIGKILL) when the thread that started it ends, which
+    // for a child started on the main thread is the program's end in any way,
+    // a crash or a kill included. A child whose parent is gone already by the
+    // time it starts does not start at all.
+    bool end_with_parent = false;
 };
 
 // The started child's process id, or the reason (an OS error text, or the NUL
-// text) why nothing was started.
+// text) why nothing was started. Answers only once the program runs, or has
+// failed to start (then it has been reaped).
 Result<pid_t> spawn_child(const ChildSetup& setup);
 
 // Waits for the child's end, repeating a wait that a signal interrupts. Answers 0

@@ -1,5 +1,6 @@
 #pragma once
 // Runs one short-lived external program to its end and turns what happened into text.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,38 @@
 
 namespace ruvo {
 
+// How long the runner lets a program run. Every program is ended, with its
+// whole process group, once it has run for `overall`; a program that talks to
+// a remote is ended as well once it has written nothing for `silence`.
+struct RunBounds {
+    std::chrono::seconds overall;
+    std::chrono::seconds silence;
+};
+
+// Generous for a large first push over a slow link, and still an end for a
+// window that waits on the program.
+inline constexpr RunBounds kRunBounds{std::chrono::minutes(10), std::chrono::seconds(60)};
+
+// Whether a program's silence on both its streams ends it.
+enum class Silence { Waits, Ends };
+
 Result<std::string> run_command(std::string_view program, const std::vector<std::string>& arguments,
-                                std::string_view working_folder);
+                                std::string_view working_folder, Silence silence = Silence::Waits);
+
+// The bounds in force: kRunBounds, or those of the innermost ScopedRunBounds.
+RunBounds run_bounds();
+
+// Other bounds for the runs of this process while it lives (tests shorten them
+// here). Made and dropped on the thread that runs the commands.
+class ScopedRunBounds {
+public:
+    explicit ScopedRunBounds(RunBounds bounds);
+    ~ScopedRunBounds();
+    ScopedRunBounds(const ScopedRunBounds&) = delete;
+    ScopedRunBounds& operator=(const ScopedRunBounds&) = delete;
+
+private:
+    RunBounds saved_;
+};
 
 }  // namespace ruvo
