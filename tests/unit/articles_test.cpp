@@ -365,6 +365,105 @@ TEST(Articles, AbsoluteFileNameReplacesThePath) {
     EXPECT_TRUE(answer.ok);
 }
 
+// A file name of exactly `bytes` bytes ending in ".md", made of `unit` repeated
+// and filled up with "a".
+std::string name_of_length(size_t bytes, std::string_view unit) {
+    std::string name;
+    while (name.size() + unit.size() + 3 <= bytes) name += unit;
+    name.append(bytes - 3 - name.size(), 'a');
+    return name + ".md";
+}
+
+// Every name a folder holds, up to the 255 bytes of the file systems, saves as it
+// opens, whether the save goes through an unnamed file or a named one.
+TEST(Articles, EveryNameThatOpensAlsoSaves) {
+    Project p;
+    const std::string record = std::string(kRecord);
+    for (const bool named : {false, true}) {
+        ReplaceTrial trial;
+        trial.without_unnamed_files = named;
+        test::ScopedReplaceTrial scoped(trial);
+        for (const size_t bytes : {240, 250, 255}) {
+            for (const std::string_view unit : {"a", "\xC3\xA9", "\xE6\x96\x87", "\xF0\x9F\x99\x82"}) {
+                const std::string name = name_of_length(bytes, unit);
+                SCOPED_TRACE(std::string(named ? "named " : "unnamed ") + std::to_string(bytes) + " " + name);
+                ASSERT_EQ(name.size(), bytes);
+                write_file(p.file(name), "---\ntitle: Lama\ndate: 2020-01-01\ndraft: true\n---\nLama");
+                ASSERT_TRUE(invoke("baca_konten", args(p.root, "posts", name)).ok);
+                const auto saved = invoke("simpan_konten", args(p.root, "posts", name, record));
+                EXPECT_TRUE(saved.ok) << saved.json;
+                EXPECT_EQ(read_file(p.file(name)), kArticle);
+                EXPECT_EQ(folder_entries(p.root + "/content/posts"), std::vector<std::string>{name});
+                ASSERT_EQ(::unlink(p.file(name).c_str()), 0);
+            }
+        }
+    }
+}
+
+// Where the section folder may not be written but the article may (a shared
+// site folder, a project of another user), the save rewrites the file in its
+// place. A write that fails there, on its reservation or inside the new text,
+// leaves the old file byte for byte and says whether it had to be put back.
+TEST(Articles, InPlaceSaveThatFailsKeepsTheOldFileByteForByte) {
+    Project p;
+    const std::string folder = p.root + "/content/posts";
+    const std::string file = p.file("a.md");
+    const std::string old_text = std::string(kArticle) + "\n" + std::string(20000, 'o');
+    constexpr long kLimit = 8192;
+    write_file(file, old_text);
+    // The ordinary user gets through the folders but may not write the section.
+    for (const std::string& step : {p.root, p.root + "/content"}) ::chmod(step.c_str(), 0755);
+    ::chmod(folder.c_str(), ::geteuid() == 0 ? 0755 : 0555);
+    const std::string lead = "Gagal menyimpan file " + file + ": ";
+    struct Case {
+        const char* name;
+        size_t body;
+        long limit;
+        std::string answer;  // empty: saved
+    };
+    const Case cases[] = {
+        {"longer than the old file, past the limit: refused before a byte changes", 30000, kLimit,
+         lead + os_error_text(EFBIG)},
+        {"shorter than the old file, past the limit: stops inside and is put back", 15000, kLimit,
+         lead + os_error_text(EFBIG) + std::string(kOldTextRestored)},
+        {"shorter, within the limit", 3000, kLimit, ""},
+        {"longer, no limit", 30000, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(file, old_text);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(file.c_str(), test::kNobody, test::kNobody), 0);
+        }
+        ::chmod(file.c_str(), 0644);
+        struct stat before;
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        KontenMarkdown record;
+        record.frontMatter.title = "Baru";
+        record.frontMatter.date = "2024-02-02";
+        record.konten = std::string(c.body, 'n');
+        const std::string answer = test::in_unprivileged_child(
+            [&] {
+                const Status saved = simpan_konten(p.root, "posts", "a.md", record);
+                return saved ? std::string() : saved.error();
+            },
+            c.limit);
+        ASSERT_NE(answer, "<no ordinary user>");
+        EXPECT_EQ(answer, c.answer);
+        const std::string text = read_file(file);
+        if (c.answer.empty()) {
+            EXPECT_TRUE(text.ends_with("---\n\n" + record.konten)) << text.size() << " bytes";
+        } else {
+            EXPECT_TRUE(text == old_text) << text.size() << " bytes";
+        }
+        // Written in its place: the same file, and nothing beside it.
+        struct stat after;
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"a.md"});
+    }
+}
+
 // ---- Entries beyond the nine survive a save. ----
 
 constexpr std::string_view kNine =

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/os_error.hpp"
+#include "support/text_rules.hpp"
 #include "support/runner.hpp"
 #include "support.hpp"
 
@@ -157,7 +160,6 @@ TEST(TambahKonten, DerivesTheArticlePath) {
         {"", "Judul", "judul.md"},
         {"blog/2024", "A  B", "blog/2024/a--b.md"},
         {"Blog/", "x", "blog/x.md"},
-        {"posts", "/Abs", "/abs.md"},
         {"posts", "ÇALIŞMA", "posts/çalişma.md"},
         {"posts", "ΟΔΟΣ", "posts/οδος.md"},
         {"posts", "\xC4\xB0z", "posts/i\xCC\x87z.md"},
@@ -208,6 +210,77 @@ TEST_F(RealSite, CreatesArticlesThroughHugo) {
 
 // The archetype that the README gives writers, taken from the README itself:
 // articles that hugo makes from it open, and one without a date does not.
+// Every path below a folder, the folder itself not included.
+std::vector<std::string> tree_of(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        paths.push_back(std::filesystem::relative(entry.path(), folder).string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// A title that would put the article outside its section is refused before
+// hugo runs, and nothing is written anywhere; a "/" inside a title still makes
+// folders inside the section.
+TEST_F(RealSite, ATitleNeverPutsTheArticleOutsideItsSection) {
+    const std::string outside = "Judul tidak boleh diawali \"/\" atau memuat bagian \"..\": artikel harus berada "
+                                "di dalam folder content/posts/.";
+    const std::vector<std::string> before = tree_of(dir_.path());
+    for (const std::string title : {"../x", "../../x", "/x", "a/../../x", "../..", "A/B/../../../X"}) {
+        SCOPED_TRACE(title);
+        Result<std::string> answer = tambah_konten(root_, "Posts", title);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), outside);
+        EXPECT_EQ(tree_of(dir_.path()), before);
+    }
+    Result<std::string> empty_section = tambah_konten(root_, "", "../x");
+    ASSERT_FALSE(empty_section.ok());
+    EXPECT_EQ(empty_section.error(), "Judul tidak boleh diawali \"/\" atau memuat bagian \"..\": artikel harus "
+                                     "berada di dalam folder content/.");
+    EXPECT_EQ(tree_of(dir_.path()), before);
+
+    Result<std::string> nested = tambah_konten(root_, "posts", "a/b");
+    ASSERT_TRUE(nested.ok()) << nested.error();
+    EXPECT_EQ(*nested, "Content \"" + root_ + "/content/posts/a/b.md\" created\n\n");
+    EXPECT_TRUE(exists(root_ + "/content/posts/a/b.md"));
+}
+
+// The longest titles the dialog takes make names of up to 250 bytes, which hugo
+// creates; the article then opens and saves like any other.
+TEST_F(RealSite, AnArticleFromALongTitleSaves) {
+    const std::string cjk = [] {
+        std::string text;
+        for (int i = 0; i < 81; ++i) text += "\xE6\x96\x87";
+        return text;
+    }();
+    std::string words;
+    while (words.size() < 247) words += "Judul ";
+    words.resize(247);
+    test::write_file(root_ + "/archetypes/default.md",
+                     "---\ntitle: \"{{ replace .Name \"-\" \" \" | title }}\"\ndate: {{ .Date }}\ndraft: true\n---\n");
+    const std::string record =
+        R"({"frontMatter":{"title":"Panjang","slug":null,"date":"2024-01-01","draft":false,"author":null,)"
+        R"("categories":null,"tags":null,"referensi":null,"thumb":null},"konten":"Isi baru"})";
+    for (const std::string& title : {words, cjk}) {
+        std::string file_name = to_slug(to_lower_unicode(title)) + ".md";
+        SCOPED_TRACE(file_name);
+        EXPECT_LE(file_name.size(), 250u);
+        Result<std::string> created = tambah_konten(root_, "posts", title);
+        ASSERT_TRUE(created.ok()) << created.error();
+        const std::string target = "{\"hugoRootPath\":" + test::quoted(root_) +
+                                   ",\"section\":\"posts\",\"fileName\":" + test::quoted(file_name);
+        ASSERT_TRUE(test::invoke("baca_konten", target + "}").ok);
+        const test::Answer saved = test::invoke("simpan_konten", target + ",\"data\":" + record + "}");
+        EXPECT_TRUE(saved.ok) << saved.json;
+        const test::Answer read = test::invoke("baca_konten", target + "}");
+        ASSERT_TRUE(read.ok) << read.json;
+        EXPECT_EQ(Json::parse(read.json)["konten"], "Isi baru");
+        EXPECT_EQ(test::folder_entries(root_ + "/content/posts"), std::vector<std::string>{file_name});
+        ASSERT_EQ(::unlink((root_ + "/content/posts/" + file_name).c_str()), 0);
+    }
+}
+
 TEST_F(RealSite, TheReadmeArchetypeMakesArticlesThatOpen) {
     const std::string readme = test::read_file(std::string(RUVO_SOURCE_DIR) + "/README.md");
     const size_t section = readme.find("## What Ruvo does not do");

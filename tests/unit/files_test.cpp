@@ -113,6 +113,68 @@ TEST(ReplaceFile, WritesATextInPartsAsOneFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "other.md"));
 }
 
+// Neither a write nor a rename that fails leaves a temporary beside the old
+// file: not the name the unnamed file was linked to, nor the named file of file
+// systems without unnamed files.
+TEST(ReplaceFile, AFailedWriteOrRenameLeavesNoTemporary) {
+    TempDir dir;
+    const std::string file = dir / "a.md";
+    struct Case {
+        const char* name;
+        bool named;
+        bool rename_fails;
+    };
+    const Case cases[] = {
+        {"unnamed file, write fails", false, false},
+        {"unnamed file, rename fails", false, true},
+        {"named file, write fails", true, false},
+        {"named file, rename fails", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(file, "old text");
+        std::vector<std::string> before_rename;
+        std::string temporary;
+        ReplaceTrial trial;
+        trial.without_unnamed_files = c.named;
+        trial.before_rename = [&](const std::string& path) {
+            before_rename = entries(dir.path());
+            temporary = path;
+            return c.rename_fails ? EXDEV : 0;
+        };
+        test::ScopedReplaceTrial scoped(trial);
+        if (c.rename_fails) {
+            EXPECT_EQ(replace_file(file, "new text").error(), os_error_text(EXDEV));
+            // The temporary was there, short and hidden, until the failure.
+            ASSERT_EQ(before_rename.size(), 2u);
+            EXPECT_TRUE(is_temporary_name(before_rename[0])) << before_rename[0];
+            EXPECT_EQ(temporary, dir / before_rename[0]);
+        } else {
+            EXPECT_TRUE(test::in_child_with_file_size_limit(
+                1024, [&] { return replace_file(file, std::string(100000, 'x')).error() == os_error_text(EFBIG); }));
+        }
+        EXPECT_EQ(test::read_file(file), "old text");
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.md"});
+    }
+}
+
+// Only names of the one temporary form count as the program's own: a save
+// removes nothing else from its folder.
+TEST(TemporaryName, IsOneShortFormOnly) {
+    const std::pair<std::string, bool> cases[] = {
+        {".ruvo-abcdefABC012.tmp", true},
+        {".ruvo-abcdefABC01.tmp", false},
+        {".ruvo-abcdefABC0123.tmp", false},
+        {".ruvo-abcdef-BC012.tmp", false},
+        {"ruvo-abcdefABC012.tmp", false},
+        {".ruvo-abcdefABC012.md", false},
+        {".a.md.ruvo-abc123", false},
+    };
+    for (const auto& [name, own] : cases) EXPECT_EQ(is_temporary_name(name), own) << name;
+    EXPECT_EQ(std::string(".ruvo-abcdefABC012.tmp").size(),
+              kTemporaryPrefix.size() + kTemporaryRandomLetters + kTemporarySuffix.size());
+}
+
 TEST(ReplaceFile, AMissingFileIsCreatedInPlace) {
     TempDir dir;
     const std::string file = dir / "new.json";

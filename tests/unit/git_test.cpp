@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.hpp"
 #include "support/os_error.hpp"
 #include "support/runner.hpp"
 #include "support.hpp"
@@ -619,6 +624,145 @@ TEST_F(GitTest, PushAllStagesEverything) {
     EXPECT_TRUE(starts_with(text_of(answer), "\n\n[master ")) << answer.json;
     EXPECT_EQ(remote_head_files(), "config.toml\ncontent/posts/baru.md\n");
     EXPECT_EQ(remote_head_message(), "Semua\n\n");
+}
+
+// The names in the remote's tree at its branch, one a line.
+std::string pushed_tree(const std::string& remote) {
+    return git_ok(remote, {"ls-tree", "-r", "--name-only", "master"});
+}
+
+// A save's arguments for `file` in the section "posts" with `body` as its text.
+std::string save_args(const std::string& site, const std::string& file, const std::string& body) {
+    Json object = {{"hugoRootPath", site}, {"section", "posts"}, {"fileName", file}};
+    object["data"] = Json{{"frontMatter", {{"title", "Halo"}, {"date", "2024-01-01"}, {"draft", false}}},
+                          {"konten", body}};
+    return object.dump();
+}
+
+// A save, in a child, whose file system has no unnamed files and which stops
+// with its temporary written whole, just before the rename, as long as it lives.
+struct PausedSave {
+    pid_t pid = -1;
+    std::string temporary;
+};
+PausedSave start_paused_save(const std::string& site, const std::string& body) {
+    int told[2], never[2];
+    if (::pipe2(told, O_CLOEXEC) != 0 || ::pipe2(never, O_CLOEXEC) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(told[0]);
+        ::close(never[1]);
+        ::alarm(120);  // ends it should the test never do so
+        ReplaceTrial trial;
+        trial.without_unnamed_files = true;
+        trial.before_rename = [&](const std::string& temporary) {
+            (void)!::write(told[1], temporary.data(), temporary.size());
+            ::close(told[1]);
+            char byte;
+            while (::read(never[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            return 0;
+        };
+        set_replace_trial(trial);
+        invoke("simpan_konten", save_args(site, "halo.md", body));
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    ::close(never[0]);
+    PausedSave save{child, ""};
+    char buffer[4096];
+    struct pollfd ready = {told[0], POLLIN, 0};
+    while (::poll(&ready, 1, 30000) > 0) {
+        const ssize_t n = ::read(told[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        save.temporary.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(told[0]);
+    return save;
+}
+
+// Where the file system has no unnamed files, a killed save leaves its named
+// temporary beside the article. The next save in that folder removes it, but
+// never the one a save in another copy of the program is still writing; and the
+// stage-everything step of push-all stages none of them, nor what earlier
+// versions of the program left.
+TEST_F(GitTest, TemporariesOfKilledSavesAreRemovedAndNeverPushed) {
+    init_ok();
+    const std::string posts = site + "/content/posts";
+    write_file(posts + "/.halo.md.ruvo-AbC123", "earlier version\n");
+    write_file(posts + "/.ruvo-catatan.tmp", "the writer's own\n");
+    const std::string body(100000, 'n');
+
+    // A save still writing, in another copy of the program.
+    const PausedSave running = start_paused_save(site, body);
+    ASSERT_GT(running.pid, 0);
+    ASSERT_FALSE(running.temporary.empty()) << "the paused save never reached its rename";
+    EXPECT_TRUE(is_temporary_name(running.temporary.substr(running.temporary.rfind('/') + 1)));
+    // Whole and full size, as a killed save leaves it.
+    EXPECT_TRUE(ends_with(read_file(running.temporary), "\n" + body));
+
+    // A save killed part-way while it writes, by the file size limit.
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        ::prctl(PR_SET_DUMPABLE, 0);
+        struct rlimit no_core = {0, 0}, bound = {4096, 4096};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::setrlimit(RLIMIT_FSIZE, &bound);
+        ReplaceTrial trial;
+        trial.without_unnamed_files = true;
+        set_replace_trial(trial);
+        invoke("simpan_konten", save_args(site, "halo.md", body));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    std::vector<std::string> temporaries;
+    for (const std::string& name : test::folder_entries(posts)) {
+        if (is_temporary_name(name)) temporaries.push_back(name);
+    }
+    ASSERT_EQ(temporaries.size(), 2u);
+
+    const auto push_all = [&](const std::string& message) {
+        const test::Answer answer = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", message}}));
+        EXPECT_TRUE(answer.ok) << answer.json;
+    };
+    const std::string tree = "config.toml\ncontent/posts/.ruvo-catatan.tmp\ncontent/posts/halo.md\n";
+    push_all("Selagi menyimpan");
+    EXPECT_EQ(pushed_tree(remote), tree);
+
+    // Another save in the folder removes the killed save's temporary only.
+    ASSERT_TRUE(invoke("simpan_konten", save_args(site, "lain.md", "lain")).ok);
+    EXPECT_TRUE(path_exists(running.temporary));
+    std::vector<std::string> expected = {".halo.md.ruvo-AbC123", ".ruvo-catatan.tmp",
+                                         running.temporary.substr(running.temporary.rfind('/') + 1), "halo.md",
+                                         "lain.md"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test::folder_entries(posts), expected);
+
+    // Killed in its turn, before the rename: the next save removes that one too.
+    ASSERT_EQ(::kill(running.pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(running.pid, &status, 0), running.pid);
+    EXPECT_TRUE(path_exists(running.temporary));
+    ASSERT_TRUE(invoke("simpan_konten", save_args(site, "halo.md", "akhir")).ok);
+    EXPECT_EQ(test::folder_entries(posts),
+              (std::vector<std::string>{".halo.md.ruvo-AbC123", ".ruvo-catatan.tmp", "halo.md", "lain.md"}));
+    push_all("Sesudahnya");
+    EXPECT_EQ(pushed_tree(remote), "config.toml\ncontent/posts/.ruvo-catatan.tmp\ncontent/posts/halo.md\n"
+                                   "content/posts/lain.md\n");
+    EXPECT_TRUE(ends_with(git_ok(remote, {"show", "master:content/posts/halo.md"}), "\nakhir"));
+}
+
+// Git Init's first commit holds no temporary of a save either.
+TEST_F(GitTest, InitNeverStagesTheTemporariesOfSaves) {
+    for (const std::string& folder : {site, site + "/content/posts"}) {
+        write_file(folder + "/.ruvo-AbCdEf012345.tmp", "x");
+        write_file(folder + "/.halo.md.ruvo-AbC123", "x");
+    }
+    init_ok();
+    EXPECT_EQ(pushed_tree(remote), "config.toml\ncontent/posts/halo.md\n");
 }
 
 TEST_F(GitTest, NothingToCommitLeavesAnInfoLineAndStillPushes) {

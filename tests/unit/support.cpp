@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -222,6 +223,23 @@ ChildAnswer in_child_with_limits(int deadline_ms, long extra_memory, const std::
     ChildEnd end = run_bounded_child(body, deadline_ms, static_cast<size_t>(address_space_size() + extra_memory));
     // A child that did not finish answers how it ended, which a failing check then shows.
     return ChildAnswer{end.finished, end.finished ? std::move(end.text) : std::move(end.how)};
+}
+
+std::string in_unprivileged_child(const std::function<std::string()>& body, long file_size_limit, int deadline_ms) {
+    return in_bounded_child(
+        [&]() -> std::string {
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                                     ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+                return "<no ordinary user>";
+            }
+            if (file_size_limit > 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit bound = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+                if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) return "<no file size limit>";
+            }
+            return body();
+        },
+        deadline_ms);
 }
 
 std::string nested_aliases(int levels, bool mappings, std::string_view indent) {

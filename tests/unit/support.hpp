@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/commands.hpp"
+#include "support/files.hpp"
 
 namespace ruvo::test {
 
@@ -31,6 +32,15 @@ void make_dirs(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> folder_entries(const std::string& folder);
 
+// Sets the replace's trial (files.hpp) for the lifetime of the object.
+class ScopedReplaceTrial {
+public:
+    explicit ScopedReplaceTrial(ReplaceTrial trial) { set_replace_trial(std::move(trial)); }
+    ~ScopedReplaceTrial() { set_replace_trial({}); }
+    ScopedReplaceTrial(const ScopedReplaceTrial&) = delete;
+    ScopedReplaceTrial& operator=(const ScopedReplaceTrial&) = delete;
+};
+
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
 public:
@@ -50,6 +60,17 @@ bool wait_until_gone(int pid);
 // Runs `check` in a forked child whose files may not grow beyond `limit` bytes
 // (writes past it fail with EFBIG); answers true when `check` returned true there.
 bool in_child_with_file_size_limit(long limit, const std::function<bool()>& check);
+
+// The ordinary user that unprivileged children become when the tests run as root.
+inline constexpr unsigned kNobody = 65534;
+
+// Runs `body` as in_bounded_child does, but as an ordinary user: a child of a
+// root test first becomes kNobody, so that permission bits stop writes as they
+// stop the writer's. With a `file_size_limit` above 0 its files may not grow
+// beyond it (writes past it fail with EFBIG). Answers "<no ordinary user>" when
+// the child could not become that user.
+std::string in_unprivileged_child(const std::function<std::string()>& body, long file_size_limit = 0,
+                                  int deadline_ms = 30000);
 
 // The shared corpus of real Hugo content: the folder RUVO_CORPUS names, or else
 // ../shared/corpus beside the checkout. None when it is not there; when

@@ -23,10 +23,34 @@ Result<std::string> new_hugo(AppHandle&, std::string site, std::string path) {
     return "Hugo site '" + site_name + "' berhasil dibuat di: " + full_path;
 }
 
+namespace {
+
+// True when the file name, joined to its section, names a file outside it: a
+// leading "/" replaces the section, a ".." part climbs out of it. A "/" inside
+// only makes folders within the section.
+bool leaves_section(std::string_view file_name) {
+    if (file_name.starts_with('/')) return true;
+    for (size_t start = 0;;) {
+        const size_t end = file_name.find('/', start);
+        if (file_name.substr(start, end == std::string_view::npos ? end : end - start) == "..") return true;
+        if (end == std::string_view::npos) return false;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 Result<std::string> tambah_konten(std::string_view hugo_root_path, std::string_view section_konten,
                                   std::string_view title) {
     const std::string file_name = to_slug(to_lower_unicode(title)) + ".md";
-    const std::string article_path = join_path(to_lower_unicode(section_konten), {file_name});
+    const std::string section = to_lower_unicode(section_konten);
+    // Checked before hugo runs: hugo itself writes wherever the path leads, into
+    // the site root or above it.
+    if (leaves_section(file_name)) {
+        return fail("Judul tidak boleh diawali \"/\" atau memuat bagian \"..\": artikel harus berada di dalam folder " +
+                    join_path("content", {section, ""}) + ".");
+    }
+    const std::string article_path = join_path(section, {file_name});
     return run_command("hugo", {"new", "--", article_path}, hugo_root_path);
 }
 

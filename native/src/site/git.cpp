@@ -16,6 +16,15 @@ namespace {
 // an address or a branch and never as an option ("--force" must not force-push).
 constexpr std::string_view kEndOfOptions = "--";
 
+// The stage-everything step: every change in the root but the temporaries of
+// saves, which a save killed part-way may have left and which must never be
+// published. The paths come after "--".
+std::vector<std::string> stage_everything() {
+    std::vector<std::string> arguments = {"add", std::string(kEndOfOptions), "."};
+    for (const std::string& glob : temporary_name_globs()) arguments.push_back(":(exclude,glob)**/" + glob);
+    return arguments;
+}
+
 // Appends a successful step's output and the line feed that closes it.
 void log_step(std::string& log, const std::string& output) {
     log += output;
@@ -142,7 +151,7 @@ Result<std::string> git_push_file_md(std::string_view hugo_root_path, std::strin
 }
 
 Result<std::string> git_push_all(std::string_view hugo_root_path, std::string_view message) {
-    auto staged = run_git({"add", "."}, hugo_root_path, "git add .");
+    auto staged = run_git(stage_everything(), hugo_root_path, "git add .");
     if (!staged) return std::move(staged).take_error();
     std::string log;
     log_step(log, *staged);
@@ -173,7 +182,7 @@ Result<std::string> git_init(std::string_view hugo_root_path, std::string_view m
     if (!created) return std::move(created).take_error();
     log_step(log, *created);
 
-    auto staged = run_git({"add", "."}, hugo_root_path, "git add .");
+    auto staged = run_git(stage_everything(), hugo_root_path, "git add .");
     if (!staged) return std::move(staged).take_error();
     log_step(log, *staged);
 
