@@ -170,6 +170,14 @@ std::vector<std::string> long_section(const std::string& root, std::string_view 
     return names;
 }
 
+// Starts on the project and chooses the section; returns once its list is drawn whole.
+void show_whole_section(Session& session, const std::string& root, std::string_view section) {
+    start_on(session, root);
+    choose_section(session, section);
+    ASSERT_TRUE(wait_files(session));
+    ASSERT_TRUE(wait_list_drawn(session));
+}
+
 std::vector<std::string> matching(const std::vector<std::string>& names, std::string_view text) {
     std::vector<std::string> out;
     for (const std::string& name : names)
@@ -189,10 +197,7 @@ TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
     const std::string root = make_project();
     const std::vector<std::string> names = long_section(root, "arsip");
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "arsip");
-    ASSERT_TRUE(wait_files(session));
-    ASSERT_TRUE(wait_list_drawn(session));
+    show_whole_section(session, root, "arsip");
     EXPECT_EQ(session.eval(kListEntries), entries_of(names));
 
     // Widening from a short list: the first screenful is there at once (the
@@ -235,10 +240,7 @@ TEST(PageStart, ANewerSearchSupersedesAnUnfinishedDrawing) {
     const std::string root = make_project();
     const std::vector<std::string> names = long_section(root, "arsip");
     Session session(false);
-    start_on(session, root);
-    choose_section(session, "arsip");
-    ASSERT_TRUE(wait_files(session));
-    ASSERT_TRUE(wait_list_drawn(session));
+    show_whole_section(session, root, "arsip");
 
     const std::string hold = "fileListDrawing.holdSlices = new Promise((go) => { window.__letSlicesGo = go; });";
     const std::string let_go = "fileListDrawing.holdSlices = null; window.__letSlicesGo();";
