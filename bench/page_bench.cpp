@@ -1,11 +1,14 @@
 // The page on a section of 5,000 real-sized articles and one of 20,000 small
-// ones, in the real shell under a private X server: a real click on an article
-// until the editor shows its text, beside the page's own call of baca_konten for
-// the same article, and real key presses in the search box: the work each one
-// needs before its frame, and the time until the list holds exactly the
-// matching entries, beside building and laying out as many bare boxes in the
-// same page. Times are taken inside the page (performance.now,
-// requestAnimationFrame). Prints only; never fails.
+// ones, in the real shell under a private X server: the choice of a section
+// until its first screenful of rows shows, beside the page's own call of
+// list_konten for it; a real click on an article until the editor shows its
+// text, beside the page's own call of baca_konten for the same article; and
+// real key presses in the search box: the work each one needs before its frame,
+// and the time until the list holds exactly the matching entries, beside
+// building and laying out as many bare boxes in the same page. Times are taken
+// inside the page (performance.now, requestAnimationFrame); every figure is a
+// median of repeated runs, because the machine may be busy with other work.
+// Prints only; never fails.
 #include <cstdio>
 
 #if __has_include("page_fixture.hpp")
@@ -74,6 +77,12 @@ std::string name_of(int i) {
     return buffer;
 }
 
+std::string archive_name_of(int i) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "arsip-%05d.md", i);
+    return buffer;
+}
+
 // The section, with every article checked to read back; one that does not gets
 // a plain article instead, so every click opens something.
 std::string make_site() {
@@ -101,9 +110,7 @@ std::string make_site() {
     const std::string archive = root + "/content/" + kArchiveSection;
     g_mkdir_with_parents(archive.c_str(), 0755);
     for (int i = 0; i < kArchive; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "arsip-%05d.md", i);
-        write(archive + "/" + name, article("Arsip " + std::to_string(i), "Isi.\n"));
+        write(archive + "/" + archive_name_of(i), article("Arsip " + std::to_string(i), "Isi.\n"));
     }
     std::printf("section of %d small articles\n", kArchive);
     return root;
@@ -131,27 +138,39 @@ double frame_ms(Session& session) {
     return r.is_number() ? r.get<double>() : 0;
 }
 
-// The page's own call of the command, timed in the page.
-double read_alone_ms(Session& session, const std::string& file) {
-    Json r = session.eval(
-        "const t0 = performance.now();"
-        " await __NATIVE__.core.invoke('baca_konten', {hugoRootPath: appConfig.hugo_root_path, section: " +
-        js_string(kSection) + ", fileName: " + js_string(file) +
-        "});"
-        " return performance.now() - t0;");
+bool load_section(Session& session, const char* section, int count);
+
+// The page's own call of a command, timed in the page.
+double call_alone_ms(Session& session, const std::string& command, const std::string& args) {
+    Json r = session.eval("const t0 = performance.now(); await __NATIVE__.core.invoke(" + js_string(command) +
+                          ", " + args + "); return performance.now() - t0;");
     return r.is_number() ? r.get<double>() : -1;
 }
+
+std::string article_args(const char* section, const std::string& file) {
+    return "{hugoRootPath: appConfig.hugo_root_path, section: " + js_string(section) +
+           ", fileName: " + js_string(file) + "}";
+}
+
+std::string section_args(const char* section) {
+    return "{hugoRootPath: appConfig.hugo_root_path, section: " + js_string(section) + "}";
+}
+
+// The height of one row of the file list, from an entry that is drawn.
+constexpr const char* kRowHeight =
+    "const row = [...document.querySelectorAll('#file-list .tree-file')]"
+    " .find((e) => e.getClientRects().length); const row_height = row ? row.getBoundingClientRect().height : 0;";
 
 // A real click on the article's entry; timed from the click's dispatch in the
 // page to the first frame in which the editor view is shown holding the text.
 double click_to_editor_ms(Session& session, const std::string& file, const std::string& expected) {
     Json where = session.eval(
+        std::string(kRowHeight) +
         "const a = document.querySelector('#file-list a[data-filename=' + JSON.stringify(" + js_string(file) +
-        ") + ']'); if (!a) return null;"
-        // The list draws only the rows near the view: scroll its row to the middle, as a user would.
-        " const box = document.querySelector('.sidebar-content'); const row = fileListDrawing.rowHeight;"
-        " box.scrollTop = [...a.parentElement.parentElement.children].indexOf(a.parentElement) * row"
-        "   - (box.clientHeight - row) / 2;"
+        ") + ']'); if (!a || !row_height) return null;"
+        // Only the rows near the view are drawn: scroll the article's row to the middle, as a user would.
+        " const box = document.querySelector('.sidebar-content');"
+        " box.scrollTop = allFiles.indexOf(" + js_string(file) + ") * row_height - (box.clientHeight - row_height) / 2;"
         " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
         " const expected = " + js_string(expected) +
         ";"
@@ -165,7 +184,8 @@ double click_to_editor_ms(Session& session, const std::string& file, const std::
         " observer.observe(document.body, {subtree: true, childList: true, attributes: true, characterData: true});"
         " document.addEventListener('click', () => { window.__bench.clicked = performance.now(); },"
         "   {capture: true, once: true});"
-        " const b = a.getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2];");
+        " const b = a.getBoundingClientRect(); if (!b.height) return null;"
+        " return [b.x + b.width / 2, b.y + b.height / 2];");
     if (!where.is_array()) return -1;
     session.click(where[0].get<double>(), where[1].get<double>());
     if (!session.wait_for_js("return window.__bench.shown > 0;", std::chrono::seconds(30))) return -1;
@@ -174,6 +194,148 @@ double click_to_editor_ms(Session& session, const std::string& file, const std::
     session.wait_for_js(
         "return document.activeElement && document.activeElement.closest('.CodeMirror') !== null;");
     return r.is_number() ? r.get<double>() : -1;
+}
+
+struct Opening {
+    double call = 0;         // list_konten alone, called by the page just before
+    double first = 0;        // from the choice until the frame that shows the first screenful
+    double gap_first = 0;    // longest time between two frames until then
+    double complete = 0;     // from the choice until the list holds every entry
+    double gap_complete = 0; // longest time between two frames until then
+    bool exact = false;      // the first screenful, and then the whole list, in the specified order
+};
+
+// Chooses the section as the user would and watches every frame: the first
+// screenful counts as shown in the frame whose rows under the sidebar's points
+// are the first names in the specified order (default locale, base
+// sensitivity, equal names in the answer's order); the list is complete when it
+// is no longer busy and holds every name in that order.
+bool open_section(Session& session, const char* section, double row_height, Opening& out) {
+    std::vector<double> calls;
+    for (int i = 0; i < 3; ++i) calls.push_back(call_alone_ms(session, "list_konten", section_args(section)));
+    out.call = median(calls);
+    session.eval(
+        "const names = await __NATIVE__.core.invoke('list_konten', " + section_args(section) + ");"
+        " const collator = new Intl.Collator(undefined, {sensitivity: 'base'});"
+        " const sorted = [...names].sort(collator.compare);"
+        " const row = " + std::to_string(row_height) + ";"
+        " const list = document.getElementById('file-list'); const box = list.parentElement;"
+        " const o = window.__open = {done: false};"
+        " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+        " const b = box.getBoundingClientRect();"
+        " const rows = Math.min(sorted.length, Math.floor(box.clientHeight / row));"
+        " const screenful = () => { for (let i = 0; i < rows; i++) {"
+        "   const a = document.elementFromPoint(b.left + b.width / 2, b.top + (i + 0.5) * row)?.closest('a');"
+        "   if (!a || a.dataset.filename !== sorted[i]) return false; } return true; };"
+        " const s = document.getElementById('section-select');"
+        " o.start = performance.now(); let last = o.start; o.gap = 0;"
+        " const tick = () => { const now = performance.now(); o.gap = Math.max(o.gap, now - last); last = now;"
+        "   if (o.first === undefined && screenful()) { o.first = now - o.start; o.gapFirst = o.gap; }"
+        "   if (o.first !== undefined && !list.hasAttribute('aria-busy')) {"
+        "     const got = [...list.querySelectorAll('a')].map((a) => a.dataset.filename);"
+        "     o.complete = now - o.start; o.gapComplete = o.gap;"
+        "     o.exact = got.length === sorted.length && got.every((n, i) => n === sorted[i]); o.done = true; return; }"
+        "   if (now - o.start > 120000) { o.done = true; return; }"
+        "   requestAnimationFrame(tick); };"
+        " s.value = " + js_string(section) + "; s.dispatchEvent(new Event('change', {bubbles: true}));"
+        " requestAnimationFrame(tick); return null;");
+    if (!session.wait_for_js("return window.__open.done;", std::chrono::seconds(180))) return false;
+    const Json o = session.eval("return window.__open;");
+    if (!o.contains("complete")) return false;
+    out.first = o["first"].get<double>();
+    out.gap_first = o["gapFirst"].get<double>();
+    out.complete = o["complete"].get<double>();
+    out.gap_complete = o["gapComplete"].get<double>();
+    out.exact = o["exact"].get<bool>();
+    return true;
+}
+
+// Opens the two sections in turn, each replacing the other's list, and prints
+// each section's medians beside the goals: the first screenful within the
+// call + 150 ms, no frame longer than the call + 50 ms meanwhile.
+void open_sections(Session& session, double row_height) {
+    struct Section {
+        const char* name;
+        int count;
+        std::vector<Opening> runs;
+    };
+    std::vector<Section> sections = {{kSection, kArticles, {}}, {kArchiveSection, kArchive, {}}};
+    const int kOpenings = 7;
+    for (int run = 0; run < kOpenings; ++run) {
+        for (Section& section : sections) {
+            Opening o;
+            if (!open_section(session, section.name, row_height, o)) {
+                std::printf("  opening %s: not measured\n", section.name);
+                continue;
+            }
+            section.runs.push_back(o);
+        }
+    }
+    for (const Section& section : sections) {
+        std::vector<double> call, first, gap_first, complete, gap_complete;
+        bool exact = !section.runs.empty();
+        for (const Opening& o : section.runs) {
+            call.push_back(o.call);
+            first.push_back(o.first);
+            gap_first.push_back(o.gap_first);
+            complete.push_back(o.complete);
+            gap_complete.push_back(o.gap_complete);
+            exact = exact && o.exact;
+        }
+        const double c = median(call), f = median(first), g = median(gap_first);
+        const bool measured = !section.runs.empty();
+        std::printf("-- opening a section of %d entries, %zu runs\n", section.count, section.runs.size());
+        std::printf("list_konten alone, called by the page: median %.1f ms (max %.1f)\n", c, maximum(call));
+        std::printf("choice to first screenful: median %.1f ms (max %.1f); goal call + 150 = %.1f ms, ratio %.2f (%s)\n",
+                    f, maximum(first), c + 150, f / (c + 150), verdict(measured, f <= c + 150));
+        std::printf("longest frame until then: median %.1f ms (max %.1f); goal call + 50 = %.1f ms, ratio %.2f (%s)\n",
+                    g, maximum(gap_first), c + 50, g / (c + 50), verdict(measured, g <= c + 50));
+        std::printf("choice to whole list: median %.1f ms (max %.1f), longest frame until then median %.1f ms"
+                    " (max %.1f, goal %.1f, %s); order %s\n",
+                    median(complete), maximum(complete), median(gap_complete), maximum(gap_complete), c + 50,
+                    verdict(measured, median(gap_complete) <= c + 50),
+                    exact ? "exactly the specified one" : "NOT the specified one");
+    }
+}
+
+// Real clicks on articles spread over the section, each beside the page's own
+// call of baca_konten for the same article.
+void click_articles(Session& session, const char* section, int count, std::string (*name)(int),
+                    double frame, double absolute_goal) {
+    std::printf("-- opening an article by a click in a section of %d entries\n", count);
+    if (!load_section(session, section, count)) {
+        std::printf("the file list did not load; skipped\n");
+        return;
+    }
+    std::vector<double> alone, clicked;
+    const int kRuns = 25;
+    for (int run = 0; run < kRuns + 2; ++run) {
+        const std::string file = name((run * 197 + 13) % count);
+        Json record = session.eval("return await __NATIVE__.core.invoke('baca_konten', " +
+                                   article_args(section, file) + ");");
+        const std::string expected = record.value("konten", "");
+        const double a = call_alone_ms(session, "baca_konten", article_args(section, file));
+        const double c = click_to_editor_ms(session, file, expected);
+        if (a < 0 || c < 0) {
+            std::printf("article %s: not measured\n", file.c_str());
+            continue;
+        }
+        if (run < 2) continue;  // the first ones warm the page's code paths
+        alone.push_back(a);
+        clicked.push_back(c);
+    }
+    const double a = median(alone), c = median(clicked);
+    const double goal = 1.5 * a + frame;
+    const bool measured = !clicked.empty() && frame > 0;
+    std::printf("baca_konten alone, called by the page: median %.2f ms (max %.2f), %zu runs\n", a, maximum(alone),
+                alone.size());
+    std::printf("click to editor showing the text: median %.2f ms (max %.2f)\n", c, maximum(clicked));
+    std::printf("goal: under 1.5 x %.2f + %.2f = %.2f ms; ratio click / goal %.2f (%s)\n", a, frame, goal,
+                goal > 0 ? c / goal : 0, verdict(measured, c < goal));
+    if (absolute_goal > 0) {
+        std::printf("goal: median within %.0f ms; ratio %.2f (%s)\n", absolute_goal, c / absolute_goal,
+                    verdict(measured, c <= absolute_goal));
+    }
 }
 
 struct Keystroke {
@@ -280,8 +442,9 @@ bool load_section(Session& session, const char* section, int count) {
 
 // Typing into the search box of a section whose names all start with `prefix`:
 // the prefix keeps every entry, two digits narrow the list, then the text is
-// erased key by key, which widens it again up to every entry.
-void type_in_section(Session& session, const char* section, int count, const std::string& prefix) {
+// erased key by key, which widens it again up to every entry. The keys are
+// typed in several rounds; each key's figures are the medians of its rounds.
+void type_in_section(Session& session, const char* section, int count, const std::string& prefix, double frame) {
     std::printf("-- search keystrokes on %d entries\n", count);
     if (!load_section(session, section, count)) {
         std::printf("the file list did not load; skipped\n");
@@ -292,41 +455,69 @@ void type_in_section(Session& session, const char* section, int count, const std
     const std::string text = prefix + "12";
     for (char ch : text) keys.push_back(ch == '-' ? "minus" : std::string(1, ch));
     for (size_t i = 0; i < text.size(); ++i) keys.push_back("BackSpace");
-    std::vector<double> work;
-    double worst_ratio = 0, worst_gap = 0;
-    bool all_exact = true, ratio_measured = false;
-    for (const std::string& key : keys) {
-        Keystroke k;
-        if (!press(session, key, k)) {
-            std::printf("  key %s: not measured\n", key.c_str());
-            all_exact = false;
-            continue;
+    const int kRounds = 3;
+    struct Key {
+        std::vector<double> work, script, layout, draw, complete, gap, bare;
+        int shown = 0;
+        bool exact = true, measured = false;
+    };
+    std::vector<Key> figures(keys.size());
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            Keystroke k;
+            if (!press(session, keys[i], k)) {
+                std::printf("  key %s: not measured\n", keys[i].c_str());
+                figures[i].exact = false;
+                continue;
+            }
+            Key& f = figures[i];
+            f.measured = true;
+            f.work.push_back(k.work);
+            f.script.push_back(k.script);
+            f.layout.push_back(k.layout);
+            f.draw.push_back(k.draw);
+            f.complete.push_back(k.complete);
+            f.gap.push_back(k.gap);
+            f.bare.push_back(bare_boxes_ms(session, k.shown));
+            f.shown = k.shown;
+            f.exact = f.exact && k.exact;
         }
-        const double bare = bare_boxes_ms(session, k.shown);
-        const double ratio = bare > 0 ? k.complete / (1.5 * bare) : 0;
-        std::printf("  key %-9s %5d entries%s: work %6.1f ms (script %5.1f, style and layout %5.1f, frame %5.1f);"
-                    " complete %6.1f ms, %d bare boxes %6.1f ms, ratio complete / (1.5 x bare) %.2f;"
-                    " longest frame gap %5.1f ms\n",
-                    key.c_str(), k.shown, k.exact ? "" : " (NOT the matching names)", k.work, k.script, k.layout,
-                    k.draw, k.complete, k.shown, bare, ratio, k.gap);
-        work.push_back(k.work);
-        all_exact = all_exact && k.exact;
+    }
+    std::vector<double> work;
+    double worst_work = 0, worst_ratio = 0, worst_gap = 0, all_max = 0;
+    bool all_exact = true, ratio_measured = false, measured = false;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Key& f = figures[i];
+        all_exact = all_exact && f.exact;
+        if (!f.measured) continue;
+        measured = true;
+        const double w = median(f.work), bare = median(f.bare), complete = median(f.complete), gap = median(f.gap);
+        const double goal = 1.5 * bare + frame;
+        const double ratio = goal > 0 ? complete / goal : 0;
+        std::printf("  key %-9s %5d entries%s: work %6.1f ms (script %5.1f, style and layout %5.1f, frame %5.1f;"
+                    " max %6.1f); complete %6.1f ms, %d bare boxes %6.1f ms, goal 1.5 x bare + one frame %6.1f ms,"
+                    " ratio %.2f; longest frame gap %5.1f ms\n",
+                    keys[i].c_str(), f.shown, f.exact ? "" : " (NOT the matching names)", w, median(f.script),
+                    median(f.layout), median(f.draw), maximum(f.work), complete, f.shown, bare, goal, ratio, gap);
+        work.insert(work.end(), f.work.begin(), f.work.end());
+        worst_work = std::max(worst_work, w);
+        all_max = std::max(all_max, maximum(f.work));
         // Small lists are done within the frame; their ratio to a few bare boxes says nothing.
-        if (k.shown >= 500 && bare > 0) {
+        if (f.shown >= 500 && bare > 0) {
             worst_ratio = std::max(worst_ratio, ratio);
             ratio_measured = true;
         }
-        worst_gap = std::max(worst_gap, k.gap);
+        worst_gap = std::max(worst_gap, gap);
     }
-    const double med = median(work), worst = maximum(work);
-    std::printf("keystroke work on %d entries: median %.2f ms (goal 16, ratio %.2f, %s), worst %.2f ms (goal 50,"
-                " ratio %.2f, %s)\n",
-                count, med, med / 16, verdict(!work.empty(), med <= 16), worst, worst / 50,
-                verdict(!work.empty(), worst <= 50));
-    std::printf("list complete on %d entries: worst ratio complete / (1.5 x bare boxes) %.2f (%s, lists of 500 or"
-                " more); longest frame gap while drawing %.1f ms; lists %s\n",
+    const double med = median(work);
+    std::printf("keystroke work on %d entries, %d rounds: median %.2f ms (goal 16, ratio %.2f, %s); worst key"
+                " (its median) %.2f ms (goal 50, ratio %.2f, %s); slowest single keystroke %.2f ms\n",
+                count, kRounds, med, med / 16, verdict(measured, med <= 16), worst_work, worst_work / 50,
+                verdict(measured, worst_work <= 50), all_max);
+    std::printf("list complete on %d entries: worst ratio complete / (1.5 x bare boxes + one frame) %.2f (%s, lists"
+                " of 500 or more); longest frame gap while drawing %.1f ms (goal 50, %s); lists %s\n",
                 count, worst_ratio, verdict(ratio_measured, worst_ratio <= 1), worst_gap,
-                all_exact ? "exactly the matching names" : "NOT always the matching names");
+                verdict(measured, worst_gap <= 50), all_exact ? "exactly the matching names" : "NOT always the matching names");
 }
 
 void run() {
@@ -346,45 +537,29 @@ void run() {
     }
 
     const double frame = frame_ms(session);
-    std::printf("one frame (median time between animation frames): %.2f ms\n", frame);
+    const Json row = session.eval(std::string(kRowHeight) + " return row_height;");
+    const double row_height = row.is_number() ? row.get<double>() : 0;
+    std::printf("one frame (median time between animation frames): %.2f ms; one row of the list: %.1f px\n", frame,
+                row_height);
     std::printf("reference: 5,000 bare boxes with text built and laid out in the page: %.1f ms\n",
                 bare_boxes_ms(session, kArticles));
-
-    // Articles spread over the list; the command's call and the click alternate.
-    std::vector<double> alone, clicked;
-    const int kRuns = 25;
-    for (int run = 0; run < kRuns + 2; ++run) {
-        const std::string file = name_of((run * 197 + 13) % kArticles);
-        Json record = session.eval(
-            "return await __NATIVE__.core.invoke('baca_konten', {hugoRootPath: appConfig.hugo_root_path, section: " +
-            js_string(kSection) + ", fileName: " + js_string(file) + "});");
-        const std::string expected = record.value("konten", "");
-        const double a = read_alone_ms(session, file);
-        const double c = click_to_editor_ms(session, file, expected);
-        if (a < 0 || c < 0) {
-            std::printf("article %s: not measured\n", file.c_str());
-            continue;
-        }
-        if (run < 2) continue;  // the first ones warm the page's code paths
-        alone.push_back(a);
-        clicked.push_back(c);
+    if (row_height <= 0) {
+        std::printf("no row of the list is drawn; skipped\n");
+        return;
     }
-    const double a = median(alone), c = median(clicked);
-    const double goal = 1.5 * a + frame;
-    std::printf("baca_konten alone, called by the page: median %.2f ms (max %.2f), %zu runs\n", a, maximum(alone),
-                alone.size());
-    std::printf("click to editor showing the text: median %.2f ms (max %.2f)\n", c, maximum(clicked));
-    std::printf("goal: under 1.5 x %.2f + %.2f = %.2f ms; ratio click / goal %.2f (%s)\n", a, frame, goal,
-                goal > 0 ? c / goal : 0, verdict(!clicked.empty() && frame > 0, c < goal));
 
-    type_in_section(session, kSection, kArticles, "artikel-");
-    type_in_section(session, kArchiveSection, kArchive, "arsip-");
+    open_sections(session, row_height);
+    click_articles(session, kSection, kArticles, name_of, frame, 0);
+    click_articles(session, kArchiveSection, kArchive, archive_name_of, frame, 40);
+    type_in_section(session, kSection, kArticles, "artikel-", frame);
+    type_in_section(session, kArchiveSection, kArchive, "arsip-", frame);
 }
 
 }  // namespace
 
 int main() {
-    std::printf("-- the page: open an article and filter a section of %d articles\n", kArticles);
+    std::printf("-- the page: open a section, open an article and filter, on sections of %d and %d articles\n",
+                kArticles, kArchive);
     run();
     return 0;
 }

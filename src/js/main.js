@@ -201,32 +201,43 @@ dropRuleThatRestylesSiblings();
 
 // The file list keeps one entry per name, built the first time it is shown and
 // reused for as long as the same section's names are listed: showing an entry
-// again costs far less than building it. Every entry stays in the list, but
-// only the rows near the part in view are drawn; the list's padding stands in
-// for the rows above and below them, so that it scrolls as if all were drawn,
-// and scrolling, a resize or the focus draws the rows that come near the view.
-// A redraw makes the rows in view exact at once and does the rest in slices
-// across frames, so that a keystroke in the search box never holds the window;
-// a newer drawing supersedes an unfinished one. While slices remain, the list
-// is marked busy.
+// again costs far less than building it. The entries stand in blocks of a few
+// hundred, each block holding the shown entries of one fixed stretch of the
+// section's sorted names. WebKit styles the later siblings of an element again
+// when one is inserted or removed: inside a block that touches that block's
+// entries alone, and a block with no shown entries leaves the list as a whole.
+// Every shown entry stays in the document, but only the blocks near the part
+// in view draw their entries; any other block keeps their place with its
+// height. Scrolling, a resize or the focus draws the blocks that come near the
+// view (Tab always finds the next entry drawn). A redraw makes the blocks in
+// view exact at once and does the rest in slices across frames, so that a
+// keystroke in the search box never holds the window; a newer drawing
+// supersedes an unfinished one. While slices remain, the list is marked busy.
 const fileListDrawing = {
-  owner: null, // the names the entries below were built for
+  owner: null, // the names the entries and blocks below were built for
+  index: new Map(), // name -> its place among the owner's names
   entries: new Map(), // name -> its item
+  blocks: [], // the owner's blocks, in order
+  blockOf: new WeakMap(), // block element -> its record
   lowerOwner: null,
   lower: [], // the owner's names lower-cased, for the search
-  wanted: new WeakMap(), // item -> number of the last drawing that showed it
-  generation: 0,
   shown: null, // the names of the last drawing
-  walk: null, // the unfinished drawing: its names, the next name and the next item
-  drawn: new Set(), // the items drawn now
+  walk: null, // the unfinished drawing: its names by block and the next block
+  focused: null, // the block holding the focused entry
   activeLink: null,
   rowHeight: 0,
-  window: null, // the rows drawn: first and last index
   view: null, // the scroll position and height of the list's box, as last read
+  // Test-only: while set, a drawing stops after its part at once and waits
+  // for this promise before its slices, so a test can act on an unfinished
+  // drawing. Nothing in the page sets it.
+  holdSlices: null,
 };
 
+// Names per block: few enough that drawing a block fits in a slice, many
+// enough that a long section has only some tens of blocks.
+const LIST_BLOCK_ROWS = 200;
 // Rows drawn beyond each edge of the part in view: room for a keystroke's
-// worth of scrolling or a few Tab presses before the next frame draws more.
+// worth of scrolling before the next frame draws more.
 const LIST_MARGIN_ROWS = 12;
 // Rows assumed in view before a row has been measured.
 const LIST_FIRST_ROWS = 40;
@@ -264,22 +275,147 @@ function fileEntry(name) {
   return item;
 }
 
-function setDrawn(item, drawn) {
-  if (drawn === item.hasAttribute(OFFSCREEN)) item.toggleAttribute(OFFSCREEN, !drawn);
+// A block starts undrawn, outside the list.
+function fileBlock(number) {
+  const element = document.createElement('li');
+  element.className = 'file-block';
+  element.setAttribute('role', 'none');
+  element.setAttribute(OFFSCREEN, '');
+  const rows = document.createElement('ul');
+  rows.setAttribute('role', 'none');
+  element.appendChild(rows);
+  const block = { number, element, rows, names: [], drawn: false };
+  fileListDrawing.blockOf.set(element, block);
+  return block;
 }
 
-// The rows (first and last index) in view, and those around the focused row
-// if there is one, with `margin` rows on both sides.
-function rowsNearView(list, focused = -1, margin = LIST_MARGIN_ROWS) {
+// The entries and blocks are built for `owner`, whose names every drawing
+// shows a part of, in its order.
+function setFileListOwner(list, owner) {
+  const state = fileListDrawing;
+  state.owner = owner;
+  state.index = new Map();
+  owner.forEach((name, i) => state.index.set(name, i));
+  state.entries = new Map();
+  state.blocks = [];
+  for (let first = 0; first < owner.length; first += LIST_BLOCK_ROWS) {
+    state.blocks.push(fileBlock(state.blocks.length));
+  }
+  state.focused = null;
+  list.replaceChildren();
+}
+
+// The names by block, or null when they are not a part of the owner's names
+// in its order.
+function namesByBlock(names) {
+  const state = fileListDrawing;
+  const groups = state.blocks.map(() => []);
+  let last = -1;
+  for (const name of names) {
+    const at = state.index.get(name);
+    if (at === undefined || at <= last) return null;
+    groups[Math.floor(at / LIST_BLOCK_ROWS)].push(name);
+    last = at;
+  }
+  return groups;
+}
+
+function inFileList(list, block) {
+  return block.element.parentNode === list;
+}
+
+function setBlockDrawn(block, drawn) {
+  const element = block.element;
+  if (drawn !== block.drawn) {
+    block.drawn = drawn;
+    element.toggleAttribute(OFFSCREEN, !drawn);
+    if (drawn) element.style.removeProperty('height');
+  }
+  if (!drawn) {
+    const height = block.names.length * fileListDrawing.rowHeight + 'px';
+    if (element.style.height !== height) element.style.height = height;
+  }
+}
+
+// Makes the block hold exactly `wanted` (names of its stretch, in order):
+// entries in place stay, unwanted ones go, missing ones are inserted.
+function fillBlock(block, wanted) {
+  const state = fileListDrawing;
+  const have = block.names;
+  if (!sameNames(have, wanted)) {
+    const rows = block.rows;
+    let child = rows.firstChild;
+    let h = 0;
+    for (const name of wanted) {
+      const at = state.index.get(name);
+      while (h < have.length && state.index.get(have[h]) < at) {
+        const next = child.nextSibling;
+        child.remove();
+        child = next;
+        h++;
+      }
+      if (h < have.length && have[h] === name) {
+        child = child.nextSibling;
+        h++;
+      } else {
+        rows.insertBefore(fileEntry(name), child);
+      }
+    }
+    while (child !== null) {
+      const next = child.nextSibling;
+      child.remove();
+      child = next;
+    }
+    block.names = wanted;
+  }
+  if (!block.drawn) setBlockDrawn(block, false);
+}
+
+// Puts the block in the list, before the first later block there.
+function attachBlock(list, block) {
+  if (inFileList(list, block)) return;
+  const blocks = fileListDrawing.blocks;
+  for (let j = block.number + 1; j < blocks.length; j++) {
+    if (inFileList(list, blocks[j])) {
+      list.insertBefore(block.element, blocks[j].element);
+      return;
+    }
+  }
+  list.appendChild(block.element);
+}
+
+// Brings one block to the walk's names; answers how many it shows. A block
+// with none leaves the list and keeps its entries for a later drawing.
+function placeBlock(list, walk) {
+  const block = fileListDrawing.blocks[walk.next];
+  const wanted = walk.groups[walk.next];
+  walk.next++;
+  if (wanted.length === 0) {
+    if (inFileList(list, block)) block.element.remove();
+    return 0;
+  }
+  fillBlock(block, wanted);
+  attachBlock(list, block);
+  return wanted.length;
+}
+
+// Walks the drawing on, block by block, for up to `budgetMs`.
+function advanceFileListDrawing(list, walk, budgetMs) {
+  const start = performance.now();
+  while (walk.next < walk.groups.length && performance.now() - start <= budgetMs) placeBlock(list, walk);
+}
+
+function fileListDrawingDone(walk) {
+  return walk.next === walk.groups.length;
+}
+
+// The rows (first and last index) near the view.
+function rowsNearView(list) {
   const row = fileListDrawing.rowHeight;
   const view = listView(list);
-  if (row === 0 || view === null) return [0, Math.max(LIST_FIRST_ROWS, focused + margin)];
-  let first = Math.floor(view.top / row) - margin;
-  let last = Math.ceil((view.top + view.height) / row) + margin;
-  if (focused >= 0) {
-    first = Math.min(first, focused - margin);
-    last = Math.max(last, focused + margin);
-  }
+  if (row === 0 || view === null) return [0, LIST_FIRST_ROWS];
+  const first = Math.floor(view.top / row) - LIST_MARGIN_ROWS;
+  const last = Math.ceil((view.top + view.height) / row) + LIST_MARGIN_ROWS;
   return [Math.max(0, first), last];
 }
 
@@ -298,95 +434,53 @@ function forgetListView() {
   fileListDrawing.view = null;
 }
 
-// Whether the rows drawn still reach well beyond the view. Each change of the
-// rows drawn (and of the list's padding) has WebKit style every entry of the
-// list again, so a scroll changes them only when it nears their edge.
-function drawnRowsStillCover(list) {
-  const drawn = fileListDrawing.window;
-  const count = list.children.length;
-  if (drawn === null || drawn.count !== count) return false;
-  const [first, last] = rowsNearView(list, -1, LIST_MARGIN_ROWS / 2);
-  return first >= drawn.first && Math.min(last, count - 1) <= drawn.last;
-}
-
-function clearFileListPadding(list) {
-  list.style.removeProperty('padding-top');
-  list.style.removeProperty('padding-bottom');
-}
-
-// Draws the rows near the view; answers them, first and last.
-function drawRowsNearView(list, focused) {
-  const rows = list.children;
-  const [wantedFirst, wantedLast] = rowsNearView(list, focused);
-  const last = Math.min(wantedLast, rows.length - 1);
-  const first = Math.min(wantedFirst, last);
-  const drawn = new Set();
-  for (let i = first; i <= last; i++) {
-    setDrawn(rows[i], true);
-    drawn.add(rows[i]);
-  }
-  return [first, last, drawn];
-}
-
-// Draws the rows near the view, and only those; the list's padding stands in
-// for the others. Runs after each change of the list, on scrolling and when
-// the list's box changes size. The focus moving to an entry draws the rows around it too, before the view
-// has followed it: a Tab press finds the next entry drawn.
+// Draws the blocks near the view and the blocks around the focused entry;
+// every other block keeps only its height. Runs after each change of the
+// list, on scrolling, when the list's box changes size and when the focus
+// moves into the list.
 function drawFileListNearView(event) {
   const state = fileListDrawing;
   const list = DOM.fileList();
-  const rows = list.children;
-  if (event?.type === 'scroll' || event?.type === 'resize') {
-    forgetListView();
-    if (drawnRowsStillCover(list)) return;
+  if (event?.type === 'scroll' || event?.type === 'resize') forgetListView();
+  if (event?.type === 'focusin') {
+    const element = event.target.closest('.file-block');
+    state.focused = element ? state.blockOf.get(element) ?? null : null;
   }
-  const focusedItem = event?.type === 'focusin' ? event.target.closest('.tree-file') : null;
-  const focused = focusedItem ? Array.prototype.indexOf.call(rows, focusedItem) : -1;
-  let nowDrawn = new Set();
-  if (rows.length > 0 && rows[0].classList.contains('tree-file')) {
-    let first, last;
-    [first, last, nowDrawn] = drawRowsNearView(list, focused);
-    // The first rows ever drawn give the height of a row, and with it the
-    // rows that are near the view.
-    if (state.rowHeight === 0 && rows[first].offsetHeight > 0) {
-      state.rowHeight = rows[first].offsetHeight;
-      for (const item of nowDrawn) state.drawn.add(item);
-      [first, last, nowDrawn] = drawRowsNearView(list, focused);
+  const blocks = [];
+  for (const element of list.children) {
+    const block = state.blockOf.get(element);
+    if (block !== undefined) blocks.push(block);
+  }
+  if (blocks.length === 0) return;
+  // The first rows ever drawn give the height of a row, and with it the
+  // blocks that are near the view.
+  if (state.rowHeight === 0) {
+    let rows = 0;
+    for (const block of blocks) {
+      if (rows >= LIST_FIRST_ROWS) break;
+      setBlockDrawn(block, true);
+      rows += block.names.length;
     }
-    list.style.paddingTop = first * state.rowHeight + 'px';
-    list.style.paddingBottom = (rows.length - 1 - last) * state.rowHeight + 'px';
-    state.window = { first, last, count: rows.length };
-  } else {
-    clearFileListPadding(list);
-    state.window = null;
+    state.rowHeight = blocks[0].rows.firstChild.getBoundingClientRect().height;
   }
-  for (const item of state.drawn) if (!nowDrawn.has(item)) setDrawn(item, false);
-  state.drawn = nowDrawn;
-}
-
-// Removes up to `limit` items from `from` on that the current drawing does not
-// want, last first: taking the first item of a list away costs far more than
-// any other. Answers the item after the removed ones.
-function dropUnwanted(from, drawing, limit) {
-  const run = [];
-  let end = from;
-  while (end !== null && run.length < limit && fileListDrawing.wanted.get(end) !== drawing) {
-    run.push(end);
-    end = end.nextSibling;
-  }
-  for (let i = run.length - 1; i >= 0; i--) run[i].remove();
-  return end;
+  const [first, last] = rowsNearView(list);
+  const focused = blocks.indexOf(state.focused);
+  let top = 0;
+  blocks.forEach((block, k) => {
+    const end = top + block.names.length;
+    const near = (top <= last && end > first) || (focused >= 0 && Math.abs(k - focused) <= 1);
+    setBlockDrawn(block, near);
+    top = end;
+  });
 }
 
 // Anything else that writes the list ends an unfinished drawing first.
 function stopFileListDrawing() {
   const state = fileListDrawing;
-  state.generation++;
   state.walk = null;
   state.shown = null;
   const list = DOM.fileList();
   list.removeAttribute('aria-busy');
-  clearFileListPadding(list);
   return list;
 }
 
@@ -396,38 +490,6 @@ function sameNames(a, b) {
   return true;
 }
 
-// Walks the drawing on from where it stands, for up to `budgetMs`: items in
-// place stay, unwanted ones go, missing ones are inserted before the item that
-// follows them, not drawn until they are near the view.
-function advanceFileListDrawing(list, walk, budgetMs) {
-  const state = fileListDrawing;
-  const { names, drawing } = walk;
-  let { index, next } = walk;
-  const start = performance.now();
-  // The clock is read after every few changes, not after each.
-  for (let steps = 1; index < names.length || next !== null; steps++) {
-    if (steps % 64 === 0 && performance.now() - start > budgetMs) break;
-    const item = index < names.length ? state.entries.get(names[index]) : undefined;
-    if (item !== undefined && item === next) {
-      next = next.nextSibling;
-      index++;
-    } else if (next !== null && state.wanted.get(next) !== drawing) {
-      next = dropUnwanted(next, drawing, 32);
-    } else {
-      const entry = item ?? fileEntry(names[index]);
-      setDrawn(entry, false);
-      list.insertBefore(entry, next);
-      index++;
-    }
-  }
-  walk.index = index;
-  walk.next = next;
-}
-
-function fileListDrawingDone(walk) {
-  return walk.index === walk.names.length && walk.next === null;
-}
-
 function renderFileList(names) {
   const state = fileListDrawing;
   const list = DOM.fileList();
@@ -435,26 +497,24 @@ function renderFileList(names) {
     state.activeLink.classList.remove('active');
     state.activeLink = null;
   }
-  if (state.owner !== allFiles) {
-    state.owner = allFiles;
-    state.entries = new Map();
-    state.shown = null;
-  }
   // The same names, already drawn: nothing to do.
   if (state.walk === null && names.length > 0 && sameNames(state.shown, names)) return;
-  const drawing = ++state.generation;
   state.shown = names;
   state.walk = null;
   if (names.length === 0) {
     list.replaceChildren(listNote('p-2 text-muted-color', 'Tidak ada file konten.'));
-    drawFileListNearView();
     list.removeAttribute('aria-busy');
     return;
   }
-  for (const name of names) {
-    const item = state.entries.get(name);
-    if (item !== undefined) state.wanted.set(item, drawing);
+  if (state.owner !== allFiles) setFileListOwner(list, allFiles);
+  let groups = namesByBlock(names);
+  if (groups === null) {
+    // Names from elsewhere: they become the list's own.
+    setFileListOwner(list, names);
+    groups = namesByBlock(names);
   }
+  // A note goes; the blocks stay where they are until the walk reaches them.
+  if (list.firstChild !== null && !state.blockOf.has(list.firstChild)) list.replaceChildren();
   // Other entries are listed now: they are shown from their beginning. The
   // box is read before the list changes, while its layout holds.
   forgetListView();
@@ -463,21 +523,12 @@ function renderFileList(names) {
     list.parentElement.scrollTop = 0;
     view.top = 0;
   }
-  const [, last] = rowsNearView(list);
-  const inView = Math.min(names.length, last + 1);
-  const walk = { drawing, names, index: 0, next: list.firstChild };
-  advanceFileListDrawing(list, walk, LIST_AT_ONCE_MS);
-  // The rows in view are exact now whatever the budget: wanted items from
-  // further down move up, past a few unwanted ones at most.
-  let next = walk.next;
-  for (let i = walk.index; i < inView; i++) {
-    const item = fileEntry(names[i]);
-    if (next !== item && item.parentNode === list) next = dropUnwanted(next, drawing, LIST_MARGIN_ROWS);
-    if (next === item) next = next.nextSibling;
-    else list.insertBefore(item, next);
-    walk.index = i + 1;
-  }
-  walk.next = next;
+  const [, inView] = rowsNearView(list);
+  const walk = { groups, next: 0 };
+  // The blocks in view are exact now whatever the budget: every block before
+  // them is too.
+  for (let shown = 0; shown <= inView && !fileListDrawingDone(walk); ) shown += placeBlock(list, walk);
+  if (state.holdSlices === null) advanceFileListDrawing(list, walk, LIST_AT_ONCE_MS);
   drawFileListNearView();
   if (fileListDrawingDone(walk)) {
     list.removeAttribute('aria-busy');
@@ -486,7 +537,9 @@ function renderFileList(names) {
   state.walk = walk;
   list.setAttribute('aria-busy', 'true');
   // The rest after the keystroke's frame, which then holds the rows in view.
-  requestAnimationFrame(() => afterThisTask(() => continueFileListDrawing(drawing)));
+  const slices = () => requestAnimationFrame(() => afterThisTask(() => continueFileListDrawing(walk)));
+  if (state.holdSlices === null) slices();
+  else state.holdSlices.then(slices);
 }
 
 // Runs the function in a task of its own, after the frame being drawn.
@@ -496,13 +549,13 @@ function afterThisTask(run) {
   channel.port2.postMessage(null);
 }
 
-function continueFileListDrawing(drawing) {
+// A drawing that another has superseded, or that something else ended, stops.
+function continueFileListDrawing(walk) {
   const state = fileListDrawing;
-  const walk = state.walk;
-  if (walk === null || walk.drawing !== drawing) return;
+  if (state.walk !== walk) return;
   const list = DOM.fileList();
   advanceFileListDrawing(list, walk, LIST_SLICE_MS);
-  // Rows may have moved into view while the list changed above them.
+  // Blocks may have moved into view while the list changed above them.
   drawFileListNearView();
   // Style and layout now, inside the slice, so that the next frame only paints.
   void list.offsetHeight;
@@ -511,7 +564,7 @@ function continueFileListDrawing(drawing) {
     list.removeAttribute('aria-busy');
     return;
   }
-  afterThisTask(() => continueFileListDrawing(drawing));
+  afterThisTask(() => continueFileListDrawing(walk));
 }
 
 // One listener for every entry of the list.
@@ -545,10 +598,14 @@ function sortSections(names) {
   return [...names].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 }
 
-// Articles: locale order ignoring case and accents; the sort is stable, so
-// names that compare equal keep the order of the answer.
+// Articles: locale order ignoring case and accents, in the default locale.
+// One collator serves every sort: building the locale's collation state is
+// what costs, far more than comparing with it.
+const fileNameCollator = new Intl.Collator(undefined, { sensitivity: 'base' });
+
+// The sort is stable, so names that compare equal keep the order of the answer.
 function sortFiles(names) {
-  return [...names].sort((a, b) => a.localeCompare(b, undefined, { sensitivity: 'base' }));
+  return [...names].sort(fileNameCollator.compare);
 }
 
 function resetNavigation() {

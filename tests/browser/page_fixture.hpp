@@ -148,7 +148,7 @@ inline void click(Session& session, std::string_view selector) {
                           "); if (!e) return null;"
                           " const entry = e.closest('.tree-file');"
                           " if (e.getClientRects().length === 0 && entry) {"
-                          "   const box = entry.parentElement.parentElement; box.scrollTop = 0;"
+                          "   const box = entry.closest('.sidebar-content'); box.scrollTop = 0;"
                           "   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));"
                           "   for (await frame(); e.getClientRects().length === 0"
                           "        && box.scrollTop + box.clientHeight < box.scrollHeight; await frame())"
@@ -214,10 +214,12 @@ inline bool wait_list_drawn(Session& session) {
                                std::chrono::seconds(60));
 }
 
-// The names shown in the sidebar's file list, or its single note, once drawn.
+// The names shown in the sidebar's file list, or its single note, once drawn
+// (the entries stand in blocks, which are list items themselves).
 inline Json file_list(Session& session) {
     EXPECT_TRUE(wait_list_drawn(session));
-    return session.eval("return [...document.querySelectorAll('#file-list li')].map(li => li.textContent.trim());");
+    return session.eval(
+        "return [...document.querySelectorAll('#file-list li:not(.file-block)')].map(li => li.textContent.trim());");
 }
 
 inline Json options(Session& session, std::string_view id) {

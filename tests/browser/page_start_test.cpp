@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "page_fixture.hpp"
@@ -133,9 +134,11 @@ TEST(PageStart, TheSearchFilterIgnoresCaseKeepsBlanksAndSurvivesHome) {
     EXPECT_EQ(notice(session).title, "Error");
 }
 
-// Every item of the file list as [file name, item classes, link target, icon classes, link text].
+// Every item of the file list (its entries, or its note) as [file name, item
+// classes, link target, icon classes, link text].
 constexpr const char* kListEntries =
-    "return [...document.getElementById('file-list').children].map((li) => { const a = li.firstElementChild;"
+    "return [...document.querySelectorAll('#file-list li:not(.file-block)')].map((li) => {"
+    " const a = li.firstElementChild;"
     " return a ? [a.dataset.filename, li.className, a.getAttribute('href'), a.firstElementChild.className,"
     " a.textContent] : [li.textContent]; });";
 
@@ -153,9 +156,9 @@ void search_at_once(Session& session, std::initializer_list<std::string_view> te
     session.eval(script + " return null;");
 }
 
-TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
-    const std::string root = make_project();
-    const std::string folder = root + "/content/arsip";
+// A section of 3,000 articles named catatan-0000.md to catatan-2999.md; answers their names.
+std::vector<std::string> long_section(const std::string& root, std::string_view section) {
+    const std::string folder = root + "/content/" + std::string(section);
     g_mkdir_with_parents(folder.c_str(), 0755);
     std::vector<std::string> names;
     for (int i = 0; i < 3000; ++i) {
@@ -164,35 +167,53 @@ TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
         names.push_back(name);
         write(folder + "/" + name, article("Catatan"));
     }
-    auto matching = [&](std::string_view text) {
-        std::vector<std::string> out;
-        for (const std::string& name : names)
-            if (name.find(text) != std::string::npos) out.push_back(name);
-        return out;
-    };
-    Session session(false);
+    return names;
+}
+
+// Starts on the project and chooses the section; returns once its list is drawn whole.
+void show_whole_section(Session& session, const std::string& root, std::string_view section) {
     start_on(session, root);
-    choose_section(session, "arsip");
+    choose_section(session, section);
     ASSERT_TRUE(wait_files(session));
     ASSERT_TRUE(wait_list_drawn(session));
+}
+
+std::vector<std::string> matching(const std::vector<std::string>& names, std::string_view text) {
+    std::vector<std::string> out;
+    for (const std::string& name : names)
+        if (name.find(text) != std::string::npos) out.push_back(name);
+    return out;
+}
+
+// The first names of the file list, as they stand in the document.
+constexpr const char* kFirstEight =
+    "return [...document.querySelectorAll('#file-list a')].slice(0, 8).map((a) => a.dataset.filename);";
+
+std::vector<std::string> first_eight(const std::vector<std::string>& names) {
+    return {names.begin(), names.begin() + 8};
+}
+
+TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
+    const std::string root = make_project();
+    const std::vector<std::string> names = long_section(root, "arsip");
+    Session session(false);
+    show_whole_section(session, root, "arsip");
     EXPECT_EQ(session.eval(kListEntries), entries_of(names));
 
     // Widening from a short list: the first screenful is there at once (the
     // rest may follow in later frames), then the whole list.
     search_at_once(session, {"catatan-29"});
     ASSERT_TRUE(wait_list_drawn(session));
-    EXPECT_EQ(session.eval(kListEntries), entries_of(matching("catatan-29")));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "catatan-29")));
     search_at_once(session, {"catatan-"});
-    EXPECT_EQ(session.eval("return [...document.querySelectorAll('#file-list a')].slice(0, 8)"
-                           ".map((a) => a.dataset.filename);"),
-              Json(std::vector<std::string>(names.begin(), names.begin() + 8)));
+    EXPECT_EQ(session.eval(kFirstEight), Json(first_eight(names)));
     ASSERT_TRUE(wait_list_drawn(session));
     EXPECT_EQ(session.eval(kListEntries), entries_of(names));
 
     // Keystrokes that come before a drawing has finished supersede it.
     search_at_once(session, {"catatan-1", "catatan-", "CATATAN-2"});
     ASSERT_TRUE(wait_list_drawn(session));
-    EXPECT_EQ(session.eval(kListEntries), entries_of(matching("catatan-2")));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "catatan-2")));
 
     // An entry drawn in a later slice opens its article and alone carries the mark.
     open_article(session, "catatan-2987.md");
@@ -209,6 +230,52 @@ TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
                  " requestAnimationFrame(() => setTimeout(r, 100))))); return null;");
     EXPECT_EQ(session.eval("return document.getElementById('file-list').children.length;"), 0);
     EXPECT_EQ(session.eval("return document.getElementById('file-list').hasAttribute('aria-busy');"), false);
+}
+
+// Each search holds its drawing unfinished on purpose: the page's test-only
+// hold keeps every drawing at its part done at once (the rows in view) until
+// the test lets the slices go. The older drawings then still have most of the
+// list before them, and once let go they must leave it to the newest.
+TEST(PageStart, ANewerSearchSupersedesAnUnfinishedDrawing) {
+    const std::string root = make_project();
+    const std::vector<std::string> names = long_section(root, "arsip");
+    Session session(false);
+    show_whole_section(session, root, "arsip");
+
+    const std::string hold = "fileListDrawing.holdSlices = new Promise((go) => { window.__letSlicesGo = go; });";
+    const std::string let_go = "fileListDrawing.holdSlices = null; window.__letSlicesGo();";
+    // A frame, so that each drawing has asked for its slices; and a while
+    // after the last, for anything still queued.
+    const std::string frame = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+    const std::string settled = frame + frame + " await new Promise((r) => setTimeout(r, 100));";
+    constexpr const char* kBusy = "return document.getElementById('file-list').hasAttribute('aria-busy');";
+
+    session.eval(hold + " return null;");
+    const std::pair<const char*, const char*> searches[] = {
+        {"catatan-1", "catatan-1"}, {"catatan-", "catatan-"}, {"CATATAN-2", "catatan-2"}};
+    for (const auto& [text, lowered] : searches) {
+        SCOPED_TRACE(text);
+        search_at_once(session, {text});
+        // Unfinished, with the rows in view already right.
+        EXPECT_EQ(session.eval(kBusy), true);
+        EXPECT_EQ(session.eval(kFirstEight), Json(first_eight(matching(names, lowered))));
+        session.eval(frame + " return null;");
+    }
+    session.eval(let_go + " return null;");
+    ASSERT_TRUE(wait_list_drawn(session));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "catatan-2")));
+    session.eval(settled + " return null;");
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "catatan-2")));
+    EXPECT_EQ(session.eval(kBusy), false);
+
+    // Home ends an unfinished drawing for good: the list stays empty.
+    session.eval(hold + " return null;");
+    search_at_once(session, {""});
+    EXPECT_EQ(session.eval(kBusy), true);
+    session.eval("document.getElementById('home-btn').click(); " + let_go + " return null;");
+    session.eval(settled + " return null;");
+    EXPECT_EQ(session.eval("return document.getElementById('file-list').children.length;"), 0);
+    EXPECT_EQ(session.eval(kBusy), false);
 }
 
 // What the user sees of a long list: at any scroll position, the entry under
@@ -243,7 +310,7 @@ TEST(PageStart, ALongListShowsTheRightEntryWhereverItIsScrolledAndTabbed) {
         "   const entry = document.elementFromPoint(b.left + b.width / 2, y)?.closest('.tree-file');"
         "   const index = Math.floor((y - b.top + box.scrollTop) / row);"
         "   return [entry ? entry.firstElementChild.dataset.filename : null,"
-        "     list.children[index].firstElementChild.dataset.filename]; });";
+        "     list.querySelectorAll('.tree-file')[index].firstElementChild.dataset.filename]; });";
     for (const char* where : {"0", "box.scrollHeight / 3", "box.scrollHeight / 2 + 17", "box.scrollHeight"}) {
         SCOPED_TRACE(where);
         session.eval(std::string("const box = document.querySelector('.sidebar-content'); box.scrollTop = ") + where +
