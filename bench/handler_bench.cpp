@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "commands/commands.hpp"
-#include "site/hugo.hpp"
+#include "site/listings.hpp"
 
 extern char** environ;
 

@@ -11,25 +11,34 @@ set(RUVO_NODE_MODULES "${RUVO_ROOT}/node_modules")
 set(RUVO_PAGE_DIR "${CMAKE_BINARY_DIR}/page")
 set(RUVO_WINDOW_ICON "${RUVO_ROOT}/native/icons/32x32.png")
 
+# Every page file once, in the order the table stores them: its key, how it
+# enters the page folder (copy, minify or icon_css) and where it comes from.
+set(_ruvo_page_files
+  /index.html                   copy     "${RUVO_PAGE_SRC}/index.html"
+  /css/styles.css               copy     "${RUVO_PAGE_SRC}/css/styles.css"
+  /js/main.js                   copy     "${RUVO_PAGE_SRC}/js/main.js"
+  /js/shortcut.js               copy     "${RUVO_PAGE_SRC}/js/shortcut.js"
+  /assets/ruvo.svg              copy     "${RUVO_PAGE_SRC}/assets/ruvo.svg"
+  /js/easymde.js                copy     "${RUVO_NODE_MODULES}/easymde/dist/easymde.min.js"
+  /js/purify.min.js             copy     "${RUVO_NODE_MODULES}/dompurify/dist/purify.min.js"
+  /css/easymde.min.css          copy     "${RUVO_NODE_MODULES}/easymde/dist/easymde.min.css"
+  /js/vim.min.js                minify   "${RUVO_NODE_MODULES}/codemirror/keymap/vim.js"
+  /js/bootstrap.bundle.min.js   copy     "${RUVO_NODE_MODULES}/bootstrap/dist/js/bootstrap.bundle.min.js"
+  /css/boostrap.min.css         copy     "${RUVO_NODE_MODULES}/bootstrap/dist/css/bootstrap.min.css"
+  /css/bootsrap-icons.css       icon_css "${RUVO_NODE_MODULES}/bootstrap-icons/font/bootstrap-icons.css"
+  /fonts/bootstrap-icons.woff2  copy     "${RUVO_NODE_MODULES}/bootstrap-icons/font/fonts/bootstrap-icons.woff2"
+  /fonts/bootstrap-icons.woff   copy     "${RUVO_NODE_MODULES}/bootstrap-icons/font/fonts/bootstrap-icons.woff")
+
 # ---- The libraries must be installed before anything is assembled. ----
-set(_ruvo_page_libs
-  easymde/dist/easymde.min.js
-  easymde/dist/easymde.min.css
-  dompurify/dist/purify.min.js
-  codemirror/keymap/vim.js
-  bootstrap/dist/js/bootstrap.bundle.min.js
-  bootstrap/dist/css/bootstrap.min.css
-  bootstrap-icons/font/bootstrap-icons.css
-  bootstrap-icons/font/fonts/bootstrap-icons.woff2
-  bootstrap-icons/font/fonts/bootstrap-icons.woff
-  terser/bin/terser)
-foreach(_lib IN LISTS _ruvo_page_libs)
-  if(NOT EXISTS "${RUVO_NODE_MODULES}/${_lib}")
+foreach(_file IN LISTS _ruvo_page_files ITEMS "${RUVO_NODE_MODULES}/terser/bin/terser")
+  string(FIND "${_file}" "${RUVO_NODE_MODULES}/" _at)
+  if(_at EQUAL 0 AND NOT EXISTS "${_file}")
     message(FATAL_ERROR
-      "The page libraries are missing (${RUVO_NODE_MODULES}/${_lib} not found): "
+      "The page libraries are missing (${_file} not found): "
       "run make build / npm ci")
   endif()
 endforeach()
+
 # A fresh or removed install reconfigures, so that the checks above run again
 # (npm writes node_modules/.package-lock.json on every install).
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -53,74 +62,51 @@ function(ruvo_page_copy source key)
   set(_ruvo_page_outputs ${_ruvo_page_outputs} "${out}" PARENT_SCOPE)
 endfunction()
 
-# ---- The page's own files. ----
-ruvo_page_copy("${RUVO_PAGE_SRC}/index.html" /index.html)
-ruvo_page_copy("${RUVO_PAGE_SRC}/css/styles.css" /css/styles.css)
-ruvo_page_copy("${RUVO_PAGE_SRC}/assets/ruvo.svg" /assets/ruvo.svg)
-
-ruvo_page_copy("${RUVO_PAGE_SRC}/js/main.js" /js/main.js)
-ruvo_page_copy("${RUVO_PAGE_SRC}/js/shortcut.js" /js/shortcut.js)
-
-# ---- The libraries, under the keys the page asks for. ----
-ruvo_page_copy("${RUVO_NODE_MODULES}/easymde/dist/easymde.min.js" /js/easymde.js)
-ruvo_page_copy("${RUVO_NODE_MODULES}/easymde/dist/easymde.min.css" /css/easymde.min.css)
-ruvo_page_copy("${RUVO_NODE_MODULES}/dompurify/dist/purify.min.js" /js/purify.min.js)
-ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap/dist/js/bootstrap.bundle.min.js"
-  /js/bootstrap.bundle.min.js)
-ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap/dist/css/bootstrap.min.css" /css/boostrap.min.css)
-ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap-icons/font/fonts/bootstrap-icons.woff2"
-  /fonts/bootstrap-icons.woff2)
-ruvo_page_copy("${RUVO_NODE_MODULES}/bootstrap-icons/font/fonts/bootstrap-icons.woff"
-  /fonts/bootstrap-icons.woff)
-
-# The Vim key map ships unminified; it is minified here.
-set(_vim_out "${RUVO_PAGE_DIR}/js/vim.min.js")
-add_custom_command(OUTPUT "${_vim_out}"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${RUVO_PAGE_DIR}/js"
-  COMMAND "${RUVO_NODE}" "${RUVO_NODE_MODULES}/terser/bin/terser"
-          "${RUVO_NODE_MODULES}/codemirror/keymap/vim.js"
-          --compress --mangle --comments some --output "${_vim_out}"
-  DEPENDS "${RUVO_NODE_MODULES}/codemirror/keymap/vim.js"
-          "${RUVO_NODE_MODULES}/terser/package.json"
-  COMMENT "Page file /js/vim.min.js (minifying)"
-  VERBATIM)
-list(APPEND _ruvo_page_outputs "${_vim_out}")
+# The Vim key map ships unminified; it is minified on its way in.
+function(ruvo_page_minify source key)
+  set(out "${RUVO_PAGE_DIR}${key}")
+  get_filename_component(out_dir "${out}" DIRECTORY)
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
+    COMMAND "${RUVO_NODE}" "${RUVO_NODE_MODULES}/terser/bin/terser" "${source}"
+            --compress --mangle --comments some --output "${out}"
+    DEPENDS "${source}" "${RUVO_NODE_MODULES}/terser/package.json"
+    COMMENT "Page file ${key} (minifying)"
+    VERBATIM)
+  set(_ruvo_page_outputs ${_ruvo_page_outputs} "${out}" PARENT_SCOPE)
+endfunction()
 
 # The icon style sheet sits one folder away from its fonts in the page folder.
-set(_icons_out "${RUVO_PAGE_DIR}/css/bootsrap-icons.css")
-add_custom_command(OUTPUT "${_icons_out}"
-  COMMAND ${CMAKE_COMMAND}
-          "-DINPUT=${RUVO_NODE_MODULES}/bootstrap-icons/font/bootstrap-icons.css"
-          "-DOUTPUT=${_icons_out}"
-          -P "${RUVO_ROOT}/cmake/page_icon_css.cmake"
-  DEPENDS "${RUVO_NODE_MODULES}/bootstrap-icons/font/bootstrap-icons.css"
-          "${RUVO_ROOT}/cmake/page_icon_css.cmake"
-  COMMENT "Page file /css/bootsrap-icons.css"
-  VERBATIM)
-list(APPEND _ruvo_page_outputs "${_icons_out}")
+function(ruvo_page_icon_css source key)
+  set(out "${RUVO_PAGE_DIR}${key}")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} "-DINPUT=${source}" "-DOUTPUT=${out}"
+            -P "${RUVO_ROOT}/cmake/page_icon_css.cmake"
+    DEPENDS "${source}" "${RUVO_ROOT}/cmake/page_icon_css.cmake"
+    COMMENT "Page file ${key}"
+    VERBATIM)
+  set(_ruvo_page_outputs ${_ruvo_page_outputs} "${out}" PARENT_SCOPE)
+endfunction()
+
+# The table's keys, in the order they are stored.
+set(RUVO_PAGE_KEYS)
+list(LENGTH _ruvo_page_files _count)
+math(EXPR _last "${_count} - 1")
+foreach(_i RANGE 0 ${_last} 3)
+  math(EXPR _j "${_i} + 1")
+  math(EXPR _k "${_i} + 2")
+  list(GET _ruvo_page_files ${_i} _key)
+  list(GET _ruvo_page_files ${_j} _how)
+  list(GET _ruvo_page_files ${_k} _source)
+  cmake_language(CALL ruvo_page_${_how} "${_source}" "${_key}")
+  list(APPEND RUVO_PAGE_KEYS "${_key}")
+endforeach()
 
 add_custom_target(ruvo_page_folder DEPENDS ${_ruvo_page_outputs})
 
 # ---- The table generator, a host tool. ----
 add_executable(ruvo_page_table_gen "${RUVO_ROOT}/tools/page_table_gen.cpp")
 target_link_libraries(ruvo_page_table_gen PRIVATE PkgConfig::RUVO_BROTLI PkgConfig::RUVO_PIXBUF)
-
-# The table's keys, in the order they are stored.
-set(RUVO_PAGE_KEYS
-  /index.html
-  /css/styles.css
-  /js/main.js
-  /js/shortcut.js
-  /assets/ruvo.svg
-  /js/easymde.js
-  /js/purify.min.js
-  /css/easymde.min.css
-  /js/vim.min.js
-  /js/bootstrap.bundle.min.js
-  /css/boostrap.min.css
-  /css/bootsrap-icons.css
-  /fonts/bootstrap-icons.woff2
-  /fonts/bootstrap-icons.woff)
 
 set(_table_cpp "${CMAKE_BINARY_DIR}/page_table.cpp")
 add_custom_command(OUTPUT "${_table_cpp}"
@@ -131,7 +117,9 @@ add_custom_command(OUTPUT "${_table_cpp}"
   VERBATIM)
 
 add_library(ruvo_page_table STATIC "${_table_cpp}")
-target_include_directories(ruvo_page_table PUBLIC "${RUVO_ROOT}/native/src")
+# The generated table defines what shell/page_table.hpp declares and sees nothing else.
+ruvo_include_root(page_table _page_table_root shell)
+target_include_directories(ruvo_page_table PUBLIC "${_page_table_root}")
 add_dependencies(ruvo_page_table ruvo_page_folder)
 
 # ---- Its check: every entry decompresses to its page file. Needs no desktop. ----

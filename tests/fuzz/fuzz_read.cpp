@@ -9,7 +9,7 @@
 
 namespace {
 
-bool known_failure(const std::string& text) {
+bool is_known_failure(const std::string& text) {
     for (const char* fixed : {"Type error, expected: hash map", "Type error, expected: string",
                               "Type error, expected: boolean", "Type error, expected: array",
                               "Deserialize error: missing field `title`", "Deserialize error: missing field `date`",
@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!split.front_matter) return 0;
     if (split.front_matter->empty() || split.body.starts_with('\n')) std::abort();
     auto result = ruvo::parse_front_matter(*split.front_matter);
-    if (!result.ok() && !known_failure(result.error())) std::abort();
+    if (!result.ok() && !is_known_failure(result.error())) std::abort();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/content_file.hpp"
+#include "content/content_render.hpp"
 #include "content/front_matter_carry.hpp"
 #include "support/text_rules.hpp"
 #include "support/utf8.hpp"

@@ -474,7 +474,7 @@ TEST(ParseFrontMatter, MalformedYamlNamesTheFaultAndItsPlace) {
 
 // ---- Real content ----
 
-bool is_specified_failure(const std::string& text) {
+bool is_known_failure(const std::string& text) {
     static const std::vector<std::string> fixed = {
         "Type error, expected: hash map", "Type error, expected: string", "Type error, expected: boolean",
         "Type error, expected: array", "Deserialize error: missing field `title`",
@@ -514,7 +514,7 @@ TEST(ContentCorpus, EveryRealFileReadsToOneOfTheThreeOutcomes) {
             }
             auto result = parse_front_matter(*split.front_matter);
             if (!result.ok()) {
-                EXPECT_TRUE(is_specified_failure(result.error())) << item.path() << ": " << result.error();
+                EXPECT_TRUE(is_known_failure(result.error())) << item.path() << ": " << result.error();
                 // Every file of the corpus is well-formed YAML without repeated keys.
                 EXPECT_EQ(result.error().find(" at byte "), std::string::npos) << item.path() << ": " << result.error();
                 ++outcomes[result.error()];

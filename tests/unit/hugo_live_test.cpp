@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "site/hugo.hpp"
 #include "support/os_error.hpp"
 #include "support.hpp"
 

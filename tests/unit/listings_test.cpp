@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "site/hugo.hpp"
+#include "site/listings.hpp"
 #include "support.hpp"
 
 namespace ruvo {

@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/utf8.hpp"
@@ -100,6 +101,24 @@ TEST(TextRules, TrimmingKeepsWhatIsNotWhiteSpace) {
         {"\x80 a \x80", "\x80 a \x80"},              // lone continuation bytes stay
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(trim_white_space(input), expected) << input;
+}
+
+TEST(TextRules, DigitsOfEachBaseAndNumbersInTheCLocale) {
+    const std::vector<std::tuple<char, int, int>> digits = {
+        {'0', 2, 0},   {'1', 2, 1},   {'2', 2, -1},  {'7', 8, 7},   {'8', 8, -1},  {'9', 10, 9},
+        {'a', 10, -1}, {'a', 16, 10}, {'F', 16, 15}, {'f', 16, 15}, {'g', 16, -1}, {' ', 16, -1},
+        {'-', 10, -1}, {'\0', 16, -1},
+    };
+    for (const auto& [c, base, value] : digits) {
+        EXPECT_EQ(digit_value(c, base), value) << c << " in base " << base;
+        if (base == 16) {
+            EXPECT_EQ(hex_digit(c), value) << c;
+        }
+    }
+    const std::vector<std::pair<std::string, double>> numbers = {
+        {"1.5", 1.5}, {"-0.25", -0.25}, {"1e3", 1000.0}, {"6.02E23", 6.02e23}, {"0.1", 0.1},
+    };
+    for (const auto& [text, value] : numbers) EXPECT_EQ(c_locale_strtod(text), value) << text;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "site/hugo.hpp"
+#include "site/theme.hpp"
 #include "support/os_error.hpp"
 #include "support.hpp"
 

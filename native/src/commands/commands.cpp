@@ -8,7 +8,9 @@
 #include "content/articles.hpp"
 #include "site/creation.hpp"
 #include "site/git.hpp"
-#include "site/hugo.hpp"
+#include "site/hugo_live.hpp"
+#include "site/listings.hpp"
+#include "site/theme.hpp"
 #include "content/record.hpp"
 #include "site/settings.hpp"
 
@@ -127,14 +129,7 @@ struct Fetch<RecordArg<K, Record, Reader>> {
 // ---- Answer encoding. ----
 
 void append_json(JsonOut& out, const std::string& text) { append_json_string(out, text); }
-void append_json(JsonOut& out, const std::vector<std::string>& list) {
-    out += '[';
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (i) out += ',';
-        append_json_string(out, list[i]);
-    }
-    out += ']';
-}
+void append_json(JsonOut& out, const std::vector<std::string>& list) { append_json_string_list(out, list); }
 void append_json(JsonOut& out, bool flag) { out += flag ? "true" : "false"; }
 void append_json(JsonOut& out, Unit) { out += "null"; }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/content_file.hpp"
+#include "content/content_render.hpp"
 #include "support/files.hpp"
 #include "content/front_matter_carry.hpp"
 #include "support/os_error.hpp"

@@ -12,8 +12,6 @@
 namespace ruvo {
 namespace {
 
-bool is_delimiter(std::string_view line) { return trim_white_space_end(line) == "---"; }
-
 std::string joined(const std::vector<std::string_view>& lines, size_t from, size_t to) {
     size_t size = 0;
     for (size_t i = from; i < to; ++i) size += lines[i].size() + 1;
@@ -98,7 +96,9 @@ struct Head {
 std::optional<Head> read_head(std::string_view text) {
     if (text.size() <= 3) return std::nullopt;
     const size_t first_break = text.find('\n');
-    if (first_break == std::string_view::npos || !is_delimiter(text.substr(0, first_break))) return std::nullopt;
+    if (first_break == std::string_view::npos || !is_front_matter_delimiter(text.substr(0, first_break))) {
+        return std::nullopt;
+    }
     // Only the lines up to the closing one: the body is never cut into lines.
     std::vector<std::string_view> lines;
     for (size_t pos = first_break + 1; pos < text.size();) {
@@ -107,7 +107,7 @@ std::optional<Head> read_head(std::string_view text) {
         // A carriage return stays in a last line: no line feed follows it.
         if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         const size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
-        if (is_delimiter(line)) {
+        if (is_front_matter_delimiter(line)) {
             const std::string collected = joined(lines, 0, lines.size());
             const std::string_view front = trim_white_space(collected);
             if (front.empty()) return std::nullopt;
@@ -145,6 +145,11 @@ void make_body_in_place(std::string& text, size_t from) {
 }
 
 }  // namespace
+
+bool is_front_matter_delimiter(std::string_view line) {
+    // Most lines fail on their first bytes; the trim decides the rest.
+    return line.starts_with("---") && trim_white_space_end(line) == "---";
+}
 
 SplitFile split_front_matter(std::string_view text) {
     std::optional<Head> head = read_head(text);
@@ -186,17 +191,15 @@ Result<std::optional<FrontMatter>> parse_front_matter(std::string_view front_mat
     }
 
     FrontMatter record;
+    std::array<bool, kFieldCount> present{};
     for (size_t field = 0; field < kFieldCount; ++field) {
         if (!values[field]) continue;
+        present[field] = true;
         if (Status read_status = read_field(field, *values[field], record); !read_status) {
             return std::move(read_status).take_error();
         }
     }
-    for (size_t field = 0; field < kFieldCount; ++field) {
-        if (kFrontMatterFields[field].required() && !values[field]) {
-            return fail(kDeserialize + "missing field `" + std::string(kFrontMatterFields[field].name) + "`");
-        }
-    }
+    if (std::optional<std::string> missing = first_missing_field(present)) return fail(kDeserialize + *missing);
     return std::optional<FrontMatter>{std::move(record)};
 }
 

@@ -18,13 +18,11 @@ SplitFile split_front_matter(std::string_view text);
 // The same split of a text the caller gives up: the body is that text itself,
 // shortened where it lies, so that a long article is not copied.
 SplitFile split_owned_front_matter(std::string text);
+// A line that opens or closes the front matter: "---" and nothing after it but
+// white space (the line's own line feed not included).
+bool is_front_matter_delimiter(std::string_view line);
 
 // Absent when the YAML holds no document or its first document is null.
 Result<std::optional<FrontMatter>> parse_front_matter(std::string_view front_matter_text);
-
-// The start of the file, through the empty line that the body follows.
-Result<std::string> render_content_head(const FrontMatter& front_matter);
-// The whole file: the head, then the body.
-Result<std::string> render_content_file(const FrontMatter& front_matter, std::string_view body);
 
 }  // namespace ruvo

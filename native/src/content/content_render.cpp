@@ -7,7 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "content/content_file.hpp"
 #include "content/yaml_scalars.hpp"
 #include "support/utf8.hpp"
 #include "support/text_rules.hpp"
@@ -26,11 +25,9 @@ bool is_unicode_line_separator(char32_t c) { return c == 0x2028 || c == 0x2029; 
 
 bool is_blank_or_end(std::string_view text, size_t i) {
     if (i >= text.size()) return true;
-    const char c = text[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return true;
+    if (text[i] == ' ' || text[i] == '\t') return true;
     size_t pos = i;
-    const char32_t cp = next_code_point(text, pos);
-    return cp == 0x85 || is_unicode_line_separator(cp);
+    return yaml::is_line_break(next_code_point(text, pos));
 }
 
 struct TextScan {
@@ -46,7 +43,7 @@ TextScan scan_text(std::string_view text) {
     char32_t previous = 0;
     while (pos < text.size()) {
         const char32_t c = next_code_point(text, pos);
-        const bool is_break = c == '\n' || c == '\r' || c == 0x85 || is_unicode_line_separator(c);
+        const bool is_break = yaml::is_line_break(c);
         if (c == '\n') scan.has_line_feed = true;
         if (!is_printable(c)) scan.has_non_printable = true;
         if (is_unicode_line_separator(c)) scan.has_separator = true;
@@ -255,17 +252,21 @@ FrontMatterYaml render_front_matter_yaml(const FrontMatter& fm) {
     return yaml;
 }
 
-Result<std::string> render_content_head(const FrontMatter& front_matter) {
-    const FrontMatterYaml yaml = render_front_matter_yaml(front_matter);
+std::string front_matter_head(std::string_view yaml, bool document_end) {
     std::string head;
-    head.reserve(yaml.text.size() + 16);
+    head.reserve(yaml.size() + 16);
     head += "---\n";
-    head += yaml.text;
-    // The splitter trims the end of the front matter; a document end line keeps
-    // the trailing line breaks of a last kept literal block inside it.
-    if (yaml.ends_with_keep) head += "...\n";
+    head += yaml;
+    if (document_end) head += "...\n";
     head += "---\n\n";
     return head;
+}
+
+Result<std::string> render_content_head(const FrontMatter& front_matter) {
+    const FrontMatterYaml yaml = render_front_matter_yaml(front_matter);
+    // The splitter trims the end of the front matter; a document end line keeps
+    // the trailing line breaks of a last kept literal block inside it.
+    return front_matter_head(yaml.text, yaml.ends_with_keep);
 }
 
 Result<std::string> render_content_file(const FrontMatter& front_matter, std::string_view body) {

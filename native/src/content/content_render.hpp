@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "content/record.hpp"
+#include "support/result.hpp"
 
 namespace ruvo {
 
@@ -33,5 +34,15 @@ struct FrontMatterYaml {
     bool ends_with_keep = false;
 };
 FrontMatterYaml render_front_matter_yaml(const FrontMatter& front_matter);
+
+// A file head around front-matter YAML whose lines all end with a line feed:
+// "---", the YAML, a "..." line when `document_end` asks for one, "---" and an
+// empty line.
+std::string front_matter_head(std::string_view yaml, bool document_end);
+
+// The start of the file, through the empty line that the body follows.
+Result<std::string> render_content_head(const FrontMatter& front_matter);
+// The whole file: the head, then the body.
+Result<std::string> render_content_file(const FrontMatter& front_matter, std::string_view body);
 
 }  // namespace ruvo

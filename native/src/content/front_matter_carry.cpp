@@ -343,11 +343,6 @@ std::optional<FrontMatter> read_back(std::string_view head) {
     return **parsed;
 }
 
-// A line that closes the front matter: "---" and nothing but white space after.
-bool is_closing_line(std::string_view line) {
-    return line.substr(0, 3) == "---" && is_valid_utf8(line) && trim_white_space_end(line) == "---";
-}
-
 // The start of an old article up to and including the line that closes its front
 // matter (the whole file when none does): all the carrying needs, without
 // reading a long body. None for a file without front matter and for whatever
@@ -360,14 +355,14 @@ std::optional<std::string> read_old_head(const std::string& path) {
         if (line_begin == std::string::npos) {
             const size_t first_end = text.find('\n');
             if (first_end == std::string_view::npos) return std::string_view::npos;
-            if (!is_closing_line(text.substr(0, first_end))) {
+            if (!is_front_matter_delimiter(text.substr(0, first_end))) {
                 opens_front_matter = false;
                 return 0;
             }
             line_begin = first_end + 1;
         }
         for (size_t end; (end = text.find('\n', line_begin)) != std::string_view::npos; line_begin = end + 1) {
-            if (is_closing_line(text.substr(line_begin, end - line_begin))) return end + 1;
+            if (is_front_matter_delimiter(text.substr(line_begin, end - line_begin))) return end + 1;
         }
         return std::string_view::npos;
     };
@@ -395,16 +390,15 @@ std::optional<std::string> render_head_over(std::string_view old_text, const Fro
         if (!reads_as_carried(yaml, old->entries)) return std::nullopt;
         // The splitter trims the end of the front matter: when that would take
         // more than the last line feed, a document end line protects the last entry.
-        std::string head = "---\n" + yaml;
         const std::string_view untrimmed = std::string_view(yaml).substr(0, yaml.size() - 1);
-        if (own.ends_with_keep || trim_white_space_end(untrimmed).size() != untrimmed.size()) head += "...\n";
-        head += "---\n\n";
+        std::string head = front_matter_head(
+            yaml, own.ends_with_keep || trim_white_space_end(untrimmed).size() != untrimmed.size());
         // The last of the nine may lose white space at its end in the plain rendering.
         const std::optional<FrontMatter> actual = read_back(head);
         if (!actual) return std::nullopt;
         if (*actual != front_matter) {
             if (!plain_fields) {
-                plain_fields = read_back("---\n" + own.text + (own.ends_with_keep ? "...\n" : "") + "---\n\n");
+                plain_fields = read_back(front_matter_head(own.text, own.ends_with_keep));
             }
             if (actual != plain_fields) return std::nullopt;
         }

@@ -25,16 +25,11 @@ void append_value(JsonOut& out, const std::optional<std::string>& text) {
 }
 
 void append_value(JsonOut& out, const std::optional<std::vector<std::string>>& list) {
-    if (!list) {
+    if (list) {
+        append_json_string_list(out, *list);
+    } else {
         out += "null";
-        return;
     }
-    out += '[';
-    for (size_t i = 0; i < list->size(); ++i) {
-        if (i) out += ',';
-        append_json_string(out, (*list)[i]);
-    }
-    out += ']';
 }
 
 std::string invalid_length(size_t count, std::string_view expected) {
@@ -44,8 +39,6 @@ std::string invalid_length(size_t count, std::string_view expected) {
     text += expected;
     return text;
 }
-
-std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
 // ---- Field readers: each takes the JSON value of one field. ----
 
@@ -128,14 +121,21 @@ constexpr std::array<size_t, kFieldCount> kFieldsByKey = [] {
 }();
 
 Result<FrontMatter> finish(Reading reading) {
-    for (size_t i = 0; i < kFieldCount; ++i) {
-        const FrontMatterField& field = kFrontMatterFields[i];
-        if (field.required() && !reading.seen[i]) return fail(missing_field(field.name));
-    }
+    if (std::optional<std::string> missing = first_missing_field(reading.seen)) return fail(std::move(*missing));
     return std::move(reading.record);
 }
 
 }  // namespace
+
+std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+
+std::optional<std::string> first_missing_field(const std::array<bool, kFrontMatterFields.size()>& present) {
+    for (size_t i = 0; i < kFrontMatterFields.size(); ++i) {
+        const FrontMatterField& field = kFrontMatterFields[i];
+        if (field.required() && !present[i]) return missing_field(field.name);
+    }
+    return std::nullopt;
+}
 
 void append_json(JsonOut& out, const FrontMatter& record) {
     out += '{';

@@ -65,6 +65,12 @@ constexpr std::optional<size_t> front_matter_field(std::string_view key) {
     return std::nullopt;
 }
 
+// "missing field `key`": the reason both readers of a record give for a key it needs.
+std::string missing_field(std::string_view key);
+// That reason for the first required field of the table (in table order) that
+// `present` does not mark; none when every required field is present.
+std::optional<std::string> first_missing_field(const std::array<bool, kFrontMatterFields.size()>& present);
+
 struct KontenMarkdown {
     FrontMatter frontMatter;
     std::string konten;

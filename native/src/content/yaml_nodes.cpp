@@ -2,17 +2,15 @@
 
 #include <yaml.h>
 
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "content/yaml_scalars.hpp"
 #include "support/json_text.hpp"
+#include "support/text_rules.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo::yaml {
@@ -80,7 +78,7 @@ Mark mark_at_byte(std::string_view text, size_t offset) {
             ++pos;  // one line break
             ++mark.index;
         }
-        if (c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029) {
+        if (is_line_break(c)) {
             ++mark.line;
             mark.column = 0;
         } else {
@@ -328,17 +326,11 @@ private:
 
 // ---- Scalar values. ----
 
-// Independent of the user's locale, which may use a decimal comma.
-double c_strtod(const std::string& text) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return strtod_l(text.c_str(), nullptr, c_locale);
-}
-
 std::optional<Float> float_of(std::string_view text) {
     if (auto special = special_float(text)) return Float{*special, std::string(text)};
     if (is_decimal_float(text)) {
         const std::string owned(text);
-        return Float{c_strtod(owned), owned};
+        return Float{c_locale_strtod(owned), owned};
     }
     return std::nullopt;
 }
@@ -425,9 +417,7 @@ public:
             out_ += piece;
             return;
         }
-        size_t cut = limit_ - out_.size();
-        while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
-        out_.append(piece.substr(0, cut));
+        out_.append(piece.substr(0, utf8_boundary_before(piece, limit_ - out_.size())));
         out_ += "...";
         full_ = true;
     }
@@ -442,9 +432,7 @@ private:
 // A text longer than the room left is quoted only as far as can be shown.
 std::string_view shown_part(const std::string& text, size_t limit) {
     if (text.size() <= limit) return text;
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string_view(text).substr(0, cut);
+    return std::string_view(text).substr(0, utf8_boundary_before(text, limit));
 }
 
 void append_debug(BoundedOut& out, const Node& node, size_t depth) {

@@ -4,18 +4,12 @@
 #include <limits>
 #include <utility>
 
+#include "support/text_rules.hpp"
+
 namespace ruvo::yaml {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int digit_value(char c, int base) {
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    return v < base ? v : -1;
-}
 
 bool is_sign(char c) { return c == '+' || c == '-'; }
 

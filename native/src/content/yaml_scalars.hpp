@@ -2,12 +2,18 @@
 // The typing of plain YAML scalars, on the text alone: the reader resolves an
 // untagged plain scalar with it, and the writer asks it whether a text would
 // read back as something other than that text. Nothing here allocates, so both
-// can ask it for every scalar they meet.
+// can ask it for every scalar they meet. Beside it, the characters that break
+// lines in YAML, which the reader counts and the writer escapes.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace ruvo::yaml {
+
+// The line breaks of YAML: LF, CR (CR LF is one break), NEL, LS and PS.
+constexpr bool is_line_break(char32_t c) {
+    return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 // How far an integer reaches: within the signed 64-bit range, wider but within
 // 128 bits, or beyond.

@@ -7,13 +7,13 @@
 
 namespace ruvo {
 
-// Names the writer typed reach hugo after "--", so a name such as "--force" or
-// "-s" is created as that folder or file instead of being taken as an option.
-
 Result<std::string> new_hugo(AppHandle&, std::string site, std::string path) {
     const std::string site_name = to_lower_unicode(to_slug(trim_white_space(site)));
     const std::string full_path = join_path(path, {site_name});
 
+    // Here and in tambah_konten, names the writer typed reach hugo after "--", so
+    // a name such as "--force" or "-s" is created as that folder or file instead
+    // of being taken as an option.
     Result<std::string> created = run_command("hugo", {"new", "site", "--", site_name}, path);
     if (!created) return fail("Gagal buat Hugo site: " + created.error());
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "support/child_process.hpp"
-#include "site/hugo.hpp"
 #include "support/os_error.hpp"
 
 namespace ruvo {

@@ -5,10 +5,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "support/app_handle.hpp"
+#include "support/result.hpp"
 
 namespace ruvo {
+
+// The live preview: `hugo serve` for the site at `hugo_root_path`, shown in a
+// window of its own.
+Status hugo_live(AppHandle& app, std::string_view hugo_root_path);
 
 // Holds the running `hugo serve` of one preview until its window closes. Shared
 // between the command and that window's handler; events and commands both run on

@@ -1,4 +1,4 @@
-#include "site/hugo.hpp"
+#include "site/listings.hpp"
 
 #include <dirent.h>
 #include <errno.h>

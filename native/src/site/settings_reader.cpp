@@ -2,8 +2,6 @@
 // every failure with the reader's own message and the place where reading stopped,
 // counted in lines and in bytes of the line.
 #include <errno.h>
-#include <locale.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -184,9 +182,7 @@ private:
                 }
             }
         }
-        static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        const std::string number(text_.substr(start, index_ - start));
-        const double value = ::strtod_l(number.c_str(), nullptr, c_locale);
+        const double value = c_locale_strtod(std::string(text_.substr(start, index_ - start)));
         if (std::isinf(value)) return error(kNumberOutOfRange);
         description = "floating point `" + shortest_float(value) + "`";
         return std::nullopt;
@@ -219,8 +215,8 @@ private:
     Check read_unicode_escape(std::string& out) {
         std::uint16_t first = 0;
         if (Check fault = read_hex4(first)) return fault;
-        if (first >= 0xDC00 && first <= 0xDFFF) return error(kLoneSurrogate);
-        if (first < 0xD800 || first > 0xDBFF) {
+        if (is_trailing_surrogate(first)) return error(kLoneSurrogate);
+        if (!is_leading_surrogate(first)) {
             append_utf8(out, first);
             return std::nullopt;
         }
@@ -233,8 +229,8 @@ private:
         }
         std::uint16_t second = 0;
         if (Check fault = read_hex4(second)) return fault;
-        if (second < 0xDC00 || second > 0xDFFF) return error(kLoneSurrogate);
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(first - 0xD800) << 10) | (second - 0xDC00)));
+        if (!is_trailing_surrogate(second)) return error(kLoneSurrogate);
+        append_utf8(out, surrogate_pair_code_point(first, second));
         return std::nullopt;
     }
 
@@ -285,14 +281,11 @@ private:
             eat();
             const auto escape = next();
             if (!escape) return error(kEofString);
-            switch (*escape) {
-                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
-                case 'u': {
-                    std::uint16_t ignored = 0;
-                    if (Check fault = read_hex4(ignored)) return fault;
-                    break;
-                }
-                default: return error(kInvalidEscape);
+            if (*escape == 'u') {
+                std::uint16_t ignored = 0;
+                if (Check fault = read_hex4(ignored)) return fault;
+            } else if (!json_short_escape(static_cast<char>(*escape))) {
+                return error(kInvalidEscape);
             }
         }
     }

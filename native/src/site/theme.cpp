@@ -1,8 +1,9 @@
+#include "site/theme.hpp"
+
 #include <optional>
 #include <vector>
 
 #include "support/files.hpp"
-#include "site/hugo.hpp"
 #include "support/text_rules.hpp"
 
 namespace ruvo {

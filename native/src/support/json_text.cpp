@@ -140,6 +140,15 @@ std::string json_string(std::string_view text) {
     return out;
 }
 
+void append_json_string_list(JsonOut& out, const std::vector<std::string>& list) {
+    out += '[';
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ',';
+        append_json_string(out, list[i]);
+    }
+    out += ']';
+}
+
 namespace {
 
 // Below this a string value is left to the library's reader.
@@ -191,13 +200,13 @@ std::optional<std::string> decode_string_literal(std::string_view raw) {
             continue;
         }
         const long unit = utf16_escape_at(raw, run);
-        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return std::nullopt;
+        if (unit < 0 || is_trailing_surrogate(unit)) return std::nullopt;
         pos = run + 6;
         auto code_point = static_cast<char32_t>(unit);
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (is_leading_surrogate(unit)) {
             const long low = utf16_escape_at(raw, pos);
-            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-            code_point = static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            if (!is_trailing_surrogate(low)) return std::nullopt;
+            code_point = surrogate_pair_code_point(unit, low);
             pos += 6;
         }
         append_utf8(out, code_point);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ruvo {
 
@@ -46,10 +47,20 @@ private:
 void append_json_string(JsonOut& out, std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
+// An array of such literals, comma-separated without spaces: ["a","b"].
+void append_json_string_list(JsonOut& out, const std::vector<std::string>& list);
 
 // The character that the escape of one letter after a backslash stands for:
 // " \ / b f n r t. None for any other letter ("\u" is read on its own).
 std::optional<char> json_short_escape(char letter);
+
+// The UTF-16 code units of "\uXXXX" escapes: a character beyond U+FFFF is a
+// leading surrogate escaped right before a trailing one.
+constexpr bool is_leading_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool is_trailing_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+constexpr char32_t surrogate_pair_code_point(long leading, long trailing) {
+    return static_cast<char32_t>(0x10000 + ((leading - 0xD800) << 10) + (trailing - 0xDC00));
+}
 
 // Json::parse of a whole text: the same value, or the same exception. String
 // values of many kilobytes (an article's body among its arguments) are decoded

@@ -1,5 +1,7 @@
 #include "support/text_rules.hpp"
 
+#include <locale.h>
+#include <stdlib.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -57,6 +59,16 @@ int hex_digit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+int digit_value(char c, int base) {
+    const int value = hex_digit(c);
+    return value < base ? value : -1;
+}
+
+double c_locale_strtod(const std::string& text) {
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    return ::strtod_l(text.c_str(), nullptr, c_locale);
 }
 
 }  // namespace ruvo

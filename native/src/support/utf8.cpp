@@ -51,7 +51,7 @@ Utf8Char decode_utf8_before(std::string_view text, size_t end) {
     // continuation byte, at most four bytes back; every lead begins a character.
     for (size_t start = end; start > 0 && end - start < 4;) {
         --start;
-        if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) continue;
+        if (is_utf8_continuation(text[start])) continue;
         const Utf8Char c = decode(text, start);
         if (c.valid && c.length == end - start) return c;
         break;

@@ -40,4 +40,14 @@ inline char32_t next_code_point(std::string_view text, size_t& pos) {
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// A byte that continues a character begun before it (10xxxxxx).
+inline bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// `pos` moved back to the nearest place at or before it where no character is
+// cut in two: where a cut of a longer text may end.
+inline size_t utf8_boundary_before(std::string_view text, size_t pos) {
+    while (pos > 0 && pos < text.size() && is_utf8_continuation(text[pos])) --pos;
+    return pos;
+}
+
 }  // namespace ruvo
