@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     const bool handled = ruvo::handle_command(ruvo::CallRecord{
         name, std::move(arguments), &app, [&](ruvo::Reply reply) { ok = reply.ok; }, &out});
     if (!handled) {
-        std::cout << ruvo::json_string("Command " + name + " not found") << "\n";
+        std::cout << ruvo::json_string(ruvo::command_refusal(name, ruvo::kNotFound)) << "\n";
         return 3;
     }
     out += '\n';

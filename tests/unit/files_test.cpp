@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,36 @@ TEST(JoinPath, AppendsReplacesAndNormalisesNothing) {
         EXPECT_EQ(joined, c.joined) << c.first;
     }
     EXPECT_EQ(join_path("/root", {"content", "posts", "a.md"}), "/root/content/posts/a.md");
+}
+
+// The settings folder and the web view's data folder are found by one rule.
+TEST(UserBaseFolder, TheVariableThenHomeThenThePasswordEntry) {
+    struct passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string password_home = entry->pw_dir;
+    struct Case {
+        const char* value;  // of the variable; null: unset
+        const char* home;   // null: unset
+        std::string folder;
+    };
+    for (const auto& [variable, below] : {std::pair{"XDG_CONFIG_HOME", std::string(".config")},
+                                          std::pair{"XDG_DATA_HOME", std::string(".local/share")}}) {
+        for (const Case& c : std::vector<Case>{
+                 {"/x/y", "/home/u", "/x/y"},
+                 {"/x/y/", nullptr, "/x/y/"},
+                 {"relative/y", "/home/u", "/home/u/" + below},
+                 {"", "/home/u", "/home/u/" + below},
+                 {nullptr, "/home/u", "/home/u/" + below},
+                 {nullptr, "/home/u/", "/home/u/" + below},
+                 {nullptr, "", password_home + "/" + below},
+                 {"relative", nullptr, password_home + "/" + below},
+             }) {
+            test::ScopedEnv set(variable, c.value);
+            test::ScopedEnv home("HOME", c.home);
+            EXPECT_EQ(user_base_folder(variable, below).value_or("<none>"), c.folder)
+                << variable << "=" << (c.value ? c.value : "<unset>") << " HOME=" << (c.home ? c.home : "<unset>");
+        }
+    }
 }
 
 TEST(ArticlePath, JoinsByThePathRule) {

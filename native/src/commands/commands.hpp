@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -34,6 +35,16 @@ struct CallRecord {
 // returns true. Any other name is left unanswered and false is returned, so that
 // the shell can refuse it.
 bool handle_command(CallRecord call);
+
+// The text refusing a call by name: "Command ", the name, then why. A name no
+// one handles is refused with `kNotFound`, by the shell and by the tools alike.
+inline std::string command_refusal(std::string_view name, std::string_view why) {
+    std::string text = "Command ";
+    text += name;
+    text += why;
+    return text;
+}
+inline constexpr std::string_view kNotFound = " not found";
 
 // The names in dispatch order (for the shell's access checks and the tools).
 const std::vector<std::string>& command_names();

@@ -32,13 +32,6 @@ void append_value(JsonOut& out, const std::optional<std::vector<std::string>>& l
     }
 }
 
-std::string invalid_length(size_t count, std::string_view expected) {
-    std::string text = "invalid length ";
-    text += std::to_string(count);
-    text += ", expected ";
-    text += expected;
-    return text;
-}
 
 // ---- Field readers: each takes the JSON value of one field. ----
 
@@ -187,7 +180,7 @@ Result<FrontMatter> read_front_matter(const Json& value) {
             if (!reading.read_field(i, value[i], reason)) return fail(std::move(*reason));
         }
         if (value.size() < kWanted) return fail(invalid_length(value.size(), "struct FrontMatter with 9 elements"));
-        if (value.size() > kWanted) return fail(invalid_length(value.size(), "fewer elements in array"));
+        if (value.size() > kWanted) return fail(invalid_length(value.size(), kFewerElements));
         return finish(std::move(reading));
     }
     return fail(invalid_type(value, "struct FrontMatter"));
@@ -220,7 +213,7 @@ Result<KontenMarkdown> read_konten_markdown(const Json& value) {
         if (value.size() < 2) return fail(invalid_length(value.size(), kShort));
         auto konten = read_text(value[1]);
         if (!konten) return std::move(konten).take_error();
-        if (value.size() > 2) return fail(invalid_length(value.size(), "fewer elements in array"));
+        if (value.size() > 2) return fail(invalid_length(value.size(), kFewerElements));
         return KontenMarkdown{std::move(front_matter).value(), std::move(konten).value()};
     }
     return fail(invalid_type(value, "struct KontenMarkdown"));

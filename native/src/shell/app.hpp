@@ -14,6 +14,7 @@
 #include "commands/commands.hpp"
 #include "shell/app_manifest.hpp"
 #include "support/result.hpp"
+#include "shell/owners.hpp"
 #include "shell/services.hpp"
 #include "shell/windows.hpp"
 
@@ -67,8 +68,8 @@ public:
     const AppManifest& manifest() const { return manifest_; }
     WindowRegistry& windows() { return *windows_; }
     const std::string& bridge_key() const { return key_; }
-    WebKitWebContext* web_context() const { return context_; }
-    GtkApplication* gtk_app() const { return app_; }
+    WebKitWebContext* web_context() const { return context_.get(); }
+    GtkApplication* gtk_app() const { return app_.get(); }
     const std::string& data_directory() const { return data_directory_; }
     std::optional<std::string> project_folder() const { return project_folder_ ? project_folder_() : std::nullopt; }
 
@@ -89,14 +90,15 @@ private:
     Commands commands_;
     std::function<std::optional<std::string>()> project_folder_;
     AppManifest manifest_;
-    GtkApplication* app_ = nullptr;
-    WebKitWebContext* context_ = nullptr;
+    ObjectPtr<GtkApplication> app_;
+    ObjectPtr<WebKitWebContext> context_;
     std::string data_directory_;
     std::unique_ptr<WindowRegistry> windows_;
     bool started_ = false;
 };
 
-// The web view's data folder: $XDG_DATA_HOME (or ~/.local/share) / identifier.
-std::string web_data_directory(const std::string& identifier);
+// The web view's data folder: the identifier in the per-user data folder, found
+// by the same rule as the settings folder (XDG_DATA_HOME, else ~/.local/share).
+Result<std::string> web_data_directory(std::string_view identifier);
 
 }  // namespace ruvo::shell

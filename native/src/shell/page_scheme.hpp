@@ -1,11 +1,20 @@
 #pragma once
-// The private scheme that serves the page table to the web view.
+// The private scheme that serves the page table to the web view: the plain rules
+// (keys, entries, types) and the responses built from them.
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "shell/page_table.hpp"
 #include "support/result.hpp"
+
+// Declared, not included: the bridge's plain rules use this header's constants
+// and build without WebKit.
+struct _WebKitWebContext;
+
+namespace ruvo {
+struct AppManifest;
+}
 
 namespace ruvo::shell {
 
@@ -29,5 +38,10 @@ Result<std::string> decompress(const PageFile& file);
 std::string content_type_for(std::string_view requested_path, std::string_view bytes);
 // Decompresses and types the file that answers the request path.
 Result<ServedFile> serve_page(std::span<const PageFile> table, std::string_view request_path);
+
+// Registers the scheme on the context, secure and open to the page's own
+// fetches, answering each request from the manifest's page table with the
+// manifest's content policy. The manifest outlives the context.
+void register_page_scheme(_WebKitWebContext* context, const AppManifest& manifest);
 
 }  // namespace ruvo::shell

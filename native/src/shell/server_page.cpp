@@ -12,18 +12,17 @@ constexpr guint kRetryMilliseconds = 250;
 }  // namespace
 
 ServerPage::ServerPage(WebKitWebView* view, std::string address, ServingChild server)
-    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), address_(std::move(address)), server_(std::move(server)) {
-    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    : view_(add_ref(view)), address_(std::move(address)), server_(std::move(server)) {
+    g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     // Our own pages are plain text: nothing the server writes becomes markup.
-    webkit_web_view_load_plain_text(view_, server_.waiting_text.c_str());
+    webkit_web_view_load_plain_text(view_.get(), server_.waiting_text.c_str());
     news_source_ = g_unix_fd_add(server_.watch->news_fd(), G_IO_IN, on_news, this);
 }
 
 ServerPage::~ServerPage() {
     remove_sources();
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_unref(view_);
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
 void ServerPage::stop() {
@@ -49,13 +48,13 @@ void ServerPage::take_news() {
         phase_ = Phase::Ended;
         if (retry_source_) g_source_remove(retry_source_);
         retry_source_ = 0;
-        webkit_web_view_load_plain_text(view_, server_.ended_text(report).c_str());
+        webkit_web_view_load_plain_text(view_.get(), server_.ended_text(report).c_str());
         return;
     }
     // Its own word, not an open port: another server may hold the port.
     if (report.serving && phase_ == Phase::Waiting) {
         phase_ = Phase::Loading;
-        webkit_web_view_load_uri(view_, address_.c_str());
+        webkit_web_view_load_uri(view_.get(), address_.c_str());
     }
 }
 
@@ -77,7 +76,7 @@ void ServerPage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
 gboolean ServerPage::on_retry(gpointer data) {
     auto* self = static_cast<ServerPage*>(data);
     self->retry_source_ = 0;
-    if (self->phase_ == Phase::Loading) webkit_web_view_load_uri(self->view_, self->address_.c_str());
+    if (self->phase_ == Phase::Loading) webkit_web_view_load_uri(self->view_.get(), self->address_.c_str());
     return G_SOURCE_REMOVE;
 }
 

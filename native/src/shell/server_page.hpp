@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "shell/owners.hpp"
 #include "support/app_handle.hpp"
 
 namespace ruvo::shell {
@@ -35,7 +36,7 @@ private:
     void take_news();
     void remove_sources();
 
-    WebKitWebView* view_;  // a reference of our own
+    ObjectPtr<WebKitWebView> view_;  // a reference of our own
     std::string address_;
     ServingChild server_;
     Phase phase_ = Phase::Waiting;

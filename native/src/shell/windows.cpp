@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/app.hpp"
+#include "shell/bridge_rules.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/server_page.hpp"
 
@@ -23,28 +24,18 @@ int logical_pixels(double value) { return static_cast<int>(std::lround(value)); 
 }  // namespace
 
 Window::~Window() {
-    for (WebKitScriptMessageReply* reply : unanswered) webkit_script_message_reply_unref(reply);
-    if (content) {
-        g_signal_handlers_disconnect_by_data(content, this);
-        g_object_unref(content);
-    }
+    // No message may reach a window that is going; the owners release the rest.
+    if (content) g_signal_handlers_disconnect_by_data(content.get(), this);
 }
 
 bool Window::shows_local_page() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-    if (uri == nullptr) return false;
-    std::string_view text(uri);
-    std::string prefix = std::string(kPageOrigin) + "/";
-    return text.substr(0, prefix.size()) == prefix;
+    return uri != nullptr && is_own_page(uri);
 }
 
 WindowRegistry::~WindowRegistry() { destroy_all(); }
 
 bool WindowRegistry::window_exists(std::string_view label) const { return find(label) != nullptr; }
-
-std::string WindowRegistry::label_in_use_text(std::string_view label) const {
-    return "a window with label `" + std::string(label) + "` already exists";
-}
 
 Status WindowRegistry::create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) {
     WindowConfig config;
@@ -74,21 +65,21 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
     window->label = config.label;
     window->on_event = std::move(on_event);
 
-    window->content = webkit_user_content_manager_new();
-    g_signal_connect(window->content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
-                     G_CALLBACK(on_script_message), window.get());
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content, kMessageHandler,
+    window->content.reset(webkit_user_content_manager_new());
+    const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+    g_signal_connect(window->content.get(), signal.c_str(), G_CALLBACK(on_script_message), window.get());
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content.get(), kMessageHandler,
                                                                                  nullptr)) {
         return fail("cannot create window `" + config.label + "`: the command bridge could not be registered");
     }
     std::string script = app_.page_script_for(config.label);
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(window->content, user_script);
+    webkit_user_content_manager_add_script(window->content.get(), user_script);
     webkit_user_script_unref(user_script);
 
     window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                                "user-content-manager", window->content, nullptr));
+                                                "user-content-manager", window->content.get(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(window->view);
     webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
@@ -110,10 +101,8 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
     gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
 
     Window* raw = window.get();
-    if (uri.rfind(std::string(kPageScheme) + ":", 0) == 0) {
-        // The program's own page keeps the writer's unsaved work in memory: a file
-        // dropped on the window or a link followed in the editor's preview must not
-        // navigate it away.
+    if (is_page_scheme(uri)) {
+        // The program's own page keeps the writer's unsaved work (decide_navigation).
         g_signal_connect(window->view, "decide-policy", G_CALLBACK(keep_own_page), nullptr);
     }
     // Until the page has painted, the view shows this instead of its default white.
@@ -143,8 +132,9 @@ gboolean WindowRegistry::keep_own_page(WebKitWebView*, WebKitPolicyDecision* dec
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string prefix = std::string(kPageScheme) + ":";
-    if (target != nullptr && std::string_view(target).substr(0, prefix.size()) == prefix) return FALSE;
+    Navigation navigation;
+    if (target != nullptr) navigation.target = target;
+    if (decide_navigation(navigation) == NavigationVerdict::Allow) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

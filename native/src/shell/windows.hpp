@@ -13,6 +13,7 @@
 
 #include "support/app_handle.hpp"
 #include "shell/app_manifest.hpp"
+#include "shell/owners.hpp"
 
 namespace ruvo::shell {
 
@@ -24,13 +25,13 @@ struct Window {
     std::string label;
     GtkWidget* gtk_window = nullptr;  // owned by GTK; destroyed by the user or close()
     WebKitWebView* view = nullptr;    // a child of gtk_window
-    WebKitUserContentManager* content = nullptr;  // one per window, so messages name their window
+    ObjectPtr<WebKitUserContentManager> content;  // one per window, so messages name their window
     std::function<void(WindowEvent)> on_event;
     // Set for a window on a server of ours: what it shows of that server.
     std::unique_ptr<ServerPage> server_page;
     // Calls without the right key, held unanswered (at most a few, the newest)
     // until the window goes.
-    std::deque<WebKitScriptMessageReply*> unanswered;
+    std::deque<ReplyPtr> unanswered;
 
     ~Window();
     // True when the view shows the program's own page (served by the page scheme).
@@ -43,7 +44,6 @@ public:
     ~WindowRegistry() override;
 
     bool window_exists(std::string_view label) const override;
-    std::string label_in_use_text(std::string_view label) const override;
     Status create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) override;
 
     // Opens a window from a window record; `uri` is the address its view loads,

@@ -1,12 +1,7 @@
 #include "site/settings.hpp"
 
 #include <errno.h>
-#include <pwd.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <vector>
 
 #include "support/files.hpp"
 #include "support/os_error.hpp"
@@ -23,29 +18,6 @@ void append_value(JsonOut& out, const AppConfig& config) {
     } else {
         out += "null";
     }
-}
-
-std::optional<std::string> password_home() {
-    long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_hint > 0 ? static_cast<size_t>(size_hint) : 16384);
-    for (;;) {
-        struct passwd entry;
-        struct passwd* found = nullptr;
-        const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (size_t{1} << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
-        return std::string(found->pw_dir);
-    }
-}
-
-std::optional<std::string> config_base_folder() {
-    if (const char* xdg = ::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::string(xdg);
-    if (const char* home = ::getenv("HOME"); home && home[0] != '\0') return join_path(home, {".config"});
-    if (auto home = password_home()) return join_path(*home, {".config"});
-    return std::nullopt;
 }
 
 // Creates the folder and every missing parent (0777 less the umask); a folder that
@@ -99,19 +71,17 @@ Result<AppConfig> read_app_config(const Json& value) {
         return read_root(*found);
     }
     if (value.is_array()) {
-        if (value.empty()) return fail("invalid length 0, expected struct AppConfig with 1 element");
+        if (value.empty()) return fail(invalid_length(0, kAppConfigElements));
         auto config = read_root(value[0]);
         if (!config) return config;
-        if (value.size() > 1) {
-            return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
-        }
+        if (value.size() > 1) return fail(invalid_length(value.size(), kFewerElements));
         return config;
     }
     return fail(invalid_type(value, "struct AppConfig"));
 }
 
 Result<std::string> config_file_path() {
-    const auto base = config_base_folder();
+    const auto base = user_base_folder("XDG_CONFIG_HOME", ".config");
     if (!base) return fail("Gagal mendapatkan direktori konfigurasi: unknown path");
     const std::string folder = join_path(*base, {kAppFolder});
     // Anything already there, even a plain file, is left alone.

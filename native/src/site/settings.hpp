@@ -19,6 +19,9 @@ void append_json(JsonOut& out, const AppConfig& config);
 void append_json(std::string& out, const AppConfig& config);
 std::string settings_file_text(const AppConfig& config);       // indented file form
 
+// What the record's array form must hold, as its length failures name it.
+inline constexpr std::string_view kAppConfigElements = "struct AppConfig with 1 element";
+
 Result<AppConfig> read_app_config(const Json& value);  // the `config` argument
 Result<AppConfig> parse_settings_file(std::string_view text);
 

@@ -495,7 +495,7 @@ private:
     Check read_elements(AppConfig& config) {
         const auto c = skip_space();
         if (!c) return peek_error(kEofList);
-        if (*c == ']') return custom("invalid length 0, expected struct AppConfig with 1 element");
+        if (*c == ']') return custom(invalid_length(0, kAppConfigElements));
         return read_optional_text(config.hugo_root_path);
     }
 

@@ -38,7 +38,9 @@ public:
     virtual ~AppHandle() = default;
     virtual bool window_exists(std::string_view label) const = 0;
     // The text naming a label that is already taken by an open window.
-    virtual std::string label_in_use_text(std::string_view label) const = 0;
+    virtual std::string label_in_use_text(std::string_view label) const {
+        return "a window with label `" + std::string(label) + "` already exists";
+    }
     // Opens the window; `on_event` receives every event of that window on the
     // main thread until it is destroyed.
     virtual Status create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) = 0;
@@ -48,9 +50,6 @@ public:
 class WindowlessHandle final : public AppHandle {
 public:
     bool window_exists(std::string_view) const override { return false; }
-    std::string label_in_use_text(std::string_view label) const override {
-        return "a window with label `" + std::string(label) + "` already exists";
-    }
     Status create_window(const WindowRequest& request, std::function<void(WindowEvent)>) override {
         return fail("cannot open window `" + request.label + "`: no desktop shell is running");
     }

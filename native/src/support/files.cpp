@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -26,6 +27,23 @@ namespace ruvo {
 namespace {
 
 Error os_failure(int error_number) { return fail(os_error_text(error_number)); }
+
+// The reentrant lookup: another thread may read the password database meanwhile.
+std::optional<std::string> password_home() {
+    long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_hint > 0 ? static_cast<size_t>(size_hint) : 16384);
+    for (;;) {
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
+        return std::string(found->pw_dir);
+    }
+}
 
 using Parts = std::span<const std::string_view>;
 
@@ -92,6 +110,13 @@ std::string join_path(std::string_view first, std::initializer_list<std::string_
         path += part;
     }
     return path;
+}
+
+std::optional<std::string> user_base_folder(const char* variable, std::string_view below_home) {
+    if (const char* set = ::getenv(variable); set && set[0] == '/') return std::string(set);
+    if (const char* home = ::getenv("HOME"); home && home[0] != '\0') return join_path(home, {below_home});
+    if (auto home = password_home()) return join_path(*home, {below_home});
+    return std::nullopt;
 }
 
 std::string article_path(std::string_view root, std::string_view section, std::string_view file_name) {

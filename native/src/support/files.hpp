@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,13 @@ namespace ruvo {
 // begins with "/" replaces the path so far; otherwise a "/" goes in between unless
 // the path is empty or already ends with "/". Nothing is normalised.
 std::string join_path(std::string_view first, std::initializer_list<std::string_view> rest);
+
+// A per-user base folder by the desktop's one rule, for the settings and the web
+// view's data alike: the environment variable `variable` when it holds an
+// absolute path; else HOME, when set and not empty, joined with `below_home`;
+// else the home folder of the real user's password entry, when it has one,
+// joined with `below_home`; else none.
+std::optional<std::string> user_base_folder(const char* variable, std::string_view below_home);
 
 // An article's file, "content/SECTION/FILE" below the site root by the joining
 // rule; an empty root gives the path relative to the root.

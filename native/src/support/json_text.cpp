@@ -387,4 +387,12 @@ std::string invalid_type(std::string_view found, std::string_view expected) {
     return text;
 }
 
+std::string invalid_length(size_t count, std::string_view expected) {
+    std::string text = "invalid length ";
+    text += std::to_string(count);
+    text += ", expected ";
+    text += expected;
+    return text;
+}
+
 }  // namespace ruvo

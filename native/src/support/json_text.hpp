@@ -94,4 +94,9 @@ inline std::string invalid_type(const char* found, std::string_view expected) {
     return invalid_type(std::string_view(found), expected);
 }
 
+// "invalid length " + the count + ", expected " + what was wanted: an array
+// record with too few or too many elements.
+std::string invalid_length(size_t count, std::string_view expected);
+inline constexpr std::string_view kFewerElements = "fewer elements in array";
+
 }  // namespace ruvo
