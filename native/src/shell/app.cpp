@@ -224,7 +224,13 @@ void Application::receive(Window& window, JSCValue* message, WebKitScriptMessage
     std::optional<BridgeCall> call = decode_call(message, key_);
     if (!call) return hold_unanswered(window, reply);
     auto respond = answer_on_idle(message, reply);
-    switch (route_call(call->name, window, manifest_, commands_.names)) {
+    const Route route = route_call(call->name, window, manifest_, commands_.names);
+    // Arguments that cannot be read are no arguments at all: saying so beats a
+    // rejection of their first key as missing.
+    if (!call->unreadable.empty() && (route == Route::Builtin || route == Route::Command)) {
+        return respond(unreadable_arguments(call->unreadable));
+    }
+    switch (route) {
         case Route::NotAllowed:
             return respond(rejection(call->name, kNotAllowed));
         case Route::Unknown:

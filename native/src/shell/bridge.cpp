@@ -41,13 +41,25 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     return std::string(bytes_view(bytes.get()));
 }
 
-std::variant<Json, BytePayload> read_payload(JSCValue* message) {
+// The parser's reason, without its exception tag and without the echo of the
+// text it read (an article's whole body, it may be).
+std::string parse_reason(const Json::exception& error) {
+    std::string_view reason = error.what();
+    if (reason.rfind("[json.exception.", 0) == 0 && reason.find("] ") != std::string_view::npos) {
+        reason.remove_prefix(reason.find("] ") + 2);
+    }
+    return std::string(reason.substr(0, reason.find("; last read: ")));
+}
+
+// The arguments of a call; the reason they cannot be read goes to `unreadable`.
+std::variant<Json, BytePayload> read_payload(JSCValue* message, std::string& unreadable) {
     JscValuePtr payload = property(message, "payload");
     if (payload && jsc_value_is_string(payload.get())) {
         BytesPtr bytes(jsc_value_to_string_as_bytes(payload.get()));
         try {
             return parse_json(bytes_view(bytes.get()));
-        } catch (const Json::exception&) {
+        } catch (const Json::exception& error) {
+            unreadable = parse_reason(error);
             return Json(nullptr);
         }
     }
@@ -81,7 +93,9 @@ std::optional<BridgeCall> decode_call(JSCValue* message, std::string_view key) {
     if (!jsc_value_is_object(message)) return std::nullopt;
     const std::optional<std::string> given = string_property(message, "key");
     if (!given || *given != key) return std::nullopt;
-    return BridgeCall{string_property(message, "cmd").value_or(std::string()), read_payload(message)};
+    BridgeCall call{string_property(message, "cmd").value_or(std::string()), Json(nullptr), {}};
+    call.arguments = read_payload(message, call.unreadable);
+    return call;
 }
 
 void hold_unanswered(Window& window, WebKitScriptMessageReply* reply) {
@@ -126,6 +140,10 @@ Reply rejection(std::string_view name, std::string_view why) {
     text += name;
     text += why;
     return Reply{false, json_string(text)};
+}
+
+Reply unreadable_arguments(std::string_view reason) {
+    return Reply{false, json_string("invalid arguments: " + std::string(reason))};
 }
 
 }  // namespace ruvo::shell

@@ -23,6 +23,8 @@ struct BridgeCall {
     // The parsed arguments object (null when it is no JSON), or the raw bytes a
     // caller sent instead.
     std::variant<Json, BytePayload> arguments;
+    // Why the arguments text could not be read as JSON; empty when it could.
+    std::string unreadable;
 };
 
 // Reads a message from a page; none when it lacks the bridge key, which is all
@@ -47,6 +49,8 @@ Route route_call(std::string_view name, const Window& window, const AppManifest&
 
 // The failure text of a call that goes nowhere.
 Reply rejection(std::string_view name, std::string_view why);
+// The failure of a call whose arguments could not be read.
+Reply unreadable_arguments(std::string_view reason);
 inline constexpr std::string_view kNotAllowed = " not allowed by ACL";
 
 }  // namespace ruvo::shell

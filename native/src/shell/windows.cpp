@@ -20,6 +20,17 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
 
+// Set on a view once its own page has been let in.
+constexpr const char* kOwnPageLoaded = "ruvo-own-page-loaded";
+
+std::string_view without_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
+
+// A move to a fragment of the document shown, which loads nothing.
+bool same_document_fragment(const char* shown, std::string_view target) {
+    return shown != nullptr && target.find('#') != std::string_view::npos &&
+           without_fragment(shown) == without_fragment(target);
+}
+
 }  // namespace
 
 Window::~Window() {
@@ -112,8 +123,8 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
     Window* raw = window.get();
     if (uri.rfind(std::string(kPageScheme) + ":", 0) == 0) {
         // The program's own page keeps the writer's unsaved work in memory: a file
-        // dropped on the window or a link followed in the editor's preview must not
-        // navigate it away.
+        // dropped on the window, a link followed in the editor's preview or a reload
+        // must not navigate it away.
         g_signal_connect(window->view, "decide-policy", G_CALLBACK(keep_own_page), nullptr);
     }
     // Until the page has painted, the view shows this instead of its default white.
@@ -137,14 +148,27 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
     return raw;
 }
 
-gboolean WindowRegistry::keep_own_page(WebKitWebView*, WebKitPolicyDecision* decision,
+// The window's first load, of its own page, is the only one it ever makes.
+// After it, whatever the target (another of the page's paths or hosts, a query,
+// a reload, an outside address), the document stays; only a move to one of its
+// fragments goes on, as it loads nothing.
+gboolean WindowRegistry::keep_own_page(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri != nullptr ? uri : "";
     const std::string prefix = std::string(kPageScheme) + ":";
-    if (target != nullptr && std::string_view(target).substr(0, prefix.size()) == prefix) return FALSE;
+    if (g_object_get_data(G_OBJECT(view), kOwnPageLoaded) == nullptr) {
+        if (target.substr(0, prefix.size()) == prefix) {
+            g_object_set_data(G_OBJECT(view), kOwnPageLoaded, GINT_TO_POINTER(1));
+            return FALSE;
+        }
+    } else if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD &&
+               same_document_fragment(webkit_web_view_get_uri(view), target)) {
+        return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
