@@ -163,6 +163,15 @@ function setupFolderPicker(buttonId, inputId, options) {
   });
 }
 
+// The grave actions (deleting an article, pushing, Git Init, a new site) run
+// only from their own dialog while it is open and in sight. A click that
+// reaches the button any other way (a label in an article, click() while the
+// dialog is hidden) does nothing: defence behind the preview's sanitiser.
+function dialogOpen(id) {
+  const dialog = byId(id);
+  return Boolean(dialog && dialog.classList.contains('show') && dialog.checkVisibility({ visibilityProperty: true }));
+}
+
 function setupModalTrigger(buttonId, modal) {
   const button = byId(buttonId);
   if (!button || !modal) return;
@@ -634,8 +643,46 @@ async function announce(markup) {
 // raw HTML in a body would otherwise run in this page, next to the command
 // bridge: the preview shows only what the sanitiser keeps. Forms and style
 // sheets could still dress up a fake dialog, so they go as well.
+//
+// Markup without any script can still reach the page's own controls through
+// attributes that name another element or act on one: a label `for` the
+// delete button presses it, Bootstrap's data attributes open the page's
+// dialogs, an access key or autofocus moves the focus. The preview keeps none
+// of them; its ids and names stay prefixed so that nothing can point at them.
 const PREVIEW_SANITIZER = {
   FORBID_TAGS: ['form', 'input', 'button', 'textarea', 'select', 'style', 'base'],
+  FORBID_ATTR: [
+    'for',
+    'form',
+    'list',
+    'popover',
+    'popovertarget',
+    'popovertargetaction',
+    'commandfor',
+    'command',
+    'invoketarget',
+    'invokeaction',
+    'interestfor',
+    'interesttarget',
+    'anchor',
+    'accesskey',
+    'autofocus',
+    'usemap',
+    'headers',
+    'itemref',
+    'aria-activedescendant',
+    'aria-controls',
+    'aria-describedby',
+    'aria-details',
+    'aria-errormessage',
+    'aria-flowto',
+    'aria-labelledby',
+    'aria-owns',
+    // SVG animation started by another element's events ("x.click").
+    'begin',
+    'end',
+  ],
+  ALLOW_DATA_ATTR: false,
   SANITIZE_NAMED_PROPS: true,
 };
 
@@ -821,16 +868,28 @@ function autoFocusContent() {
   }, 50);
 }
 
+// Every text in the value, made well-formed.
+function wellFormed(value) {
+  if (typeof value === 'string') return value.toWellFormed();
+  if (Array.isArray(value)) return value.map(wellFormed);
+  if (value !== null && typeof value === 'object') {
+    return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, wellFormed(item)]));
+  }
+  return value;
+}
+
 // Answers whether the article was saved.
 async function simpanPerubahan() {
   if (!currentOpenFile || !currentSection) {
     showNotif('Tidak ada file aktif.', 'danger');
     return false;
   }
-  const data = {
+  // A lone half of a UTF-16 pair (Vim's x on an emoji, a paste) has no UTF-8
+  // form: it is saved as U+FFFD rather than making the whole call unreadable.
+  const data = wellFormed({
     frontMatter: readMetadataForm(currentFrontMatter),
     konten: easyMDE.value(),
-  };
+  });
   try {
     await invoke('simpan_konten', {
       hugoRootPath: rootPath(),
@@ -889,7 +948,7 @@ function konfirmasiHapusKonten() {
 }
 
 async function prosesHapusKonten() {
-  if (!currentOpenFile || !currentSection) return;
+  if (!dialogOpen('deleteConfirmationModal') || !currentOpenFile || !currentSection) return;
   deleteConfirmationModal.hide();
   try {
     await invoke('hapus_konten', {
@@ -945,6 +1004,7 @@ async function simpanKonfigurasiAplikasi() {
 }
 
 async function buatHugoSiteBaru() {
+  if (!dialogOpen('newSiteModal')) return;
   const name = byId('newSiteName').value.trim();
   const folder = DOM.newSitePath().value.trim();
   if (!name) {
@@ -1108,6 +1168,7 @@ function handleGitPush(mode) {
 }
 
 async function prosesGitPush() {
+  if (!dialogOpen('gitCommitModal')) return;
   const message = DOM.gitCommitMessage().value.trim();
   if (!message) {
     showNotif('Pesan commit wajib diisi!', 'danger');
@@ -1137,6 +1198,7 @@ async function prosesGitPush() {
 }
 
 async function prosesGitInit() {
+  if (!dialogOpen('gitInitModal')) return;
   const remoteUrl = DOM.gitInitRemoteUrl().value.trim();
   const message = DOM.gitInitCommitMessage().value.trim() || 'First commit';
   const branch = DOM.gitInitBranch().value.trim() || 'main';

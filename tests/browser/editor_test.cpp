@@ -224,6 +224,24 @@ TEST(Editor, FailuresOfSavingAndDeletingAreShownWithTheirCause) {
     EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
 }
 
+// Vim's x on an emoji, or a paste, can leave one half of a UTF-16 pair in the
+// text: it has no UTF-8 form, and the save writes U+FFFD in its place.
+TEST(Editor, ALoneHalfOfACharacterIsSavedAsTheReplacementCharacter) {
+    Session session(false);
+    const std::string root = open_project_article(session);
+    session.eval("easyMDE.value('Emoji \\uD83D rusak, \\uDE00 juga.\\n');"
+                 " document.getElementById('contentTitle').value = 'Judul \\uDE00'; return null;");
+    click(session, "#save-btn");
+    ASSERT_TRUE(wait_notice(session, "Konten berhasil disimpan!"));
+    const std::string saved = read_file_bytes(root + "/content/posts/a.md");
+    EXPECT_NE(saved.find("Emoji \xEF\xBF\xBD rusak, \xEF\xBF\xBD juga.\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Judul \xEF\xBF\xBD"), std::string::npos) << saved;
+    dismiss_notice(session);
+    open_article(session, "a.md");
+    EXPECT_EQ(session.eval("return [document.getElementById('contentTitle').value, easyMDE.value().trimEnd()];"),
+              (Json{"Judul \uFFFD", "Emoji \uFFFD rusak, \uFFFD juga."}));
+}
+
 // How far the content area is scrolled down.
 double content_scroll(Session& session) {
     return session.eval("return document.querySelector('.main-content').scrollTop;").get<double>();

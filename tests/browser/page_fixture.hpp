@@ -3,11 +3,13 @@
 // clicks on elements and real key presses, through the browser harness.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support.hpp"
 
@@ -40,6 +42,30 @@ inline std::string sh(const std::string& command) {
     EXPECT_EQ(status, 0) << command << "\n" << out;
     return out;
 }
+
+// Every step of every load of a view while the log lives, with the address
+// once it is committed.
+class LoadLog {
+public:
+    explicit LoadLog(WebKitWebView* view)
+        : view_(view), handler_(g_signal_connect(view, "load-changed", G_CALLBACK(record), &steps)) {}
+    ~LoadLog() { g_signal_handler_disconnect(view_, handler_); }
+    LoadLog(const LoadLog&) = delete;
+    LoadLog& operator=(const LoadLog&) = delete;
+
+    std::vector<std::string> steps;
+
+private:
+    static void record(WebKitWebView* view, WebKitLoadEvent event, gpointer steps) {
+        auto& log = *static_cast<std::vector<std::string>*>(steps);
+        if (event == WEBKIT_LOAD_STARTED) log.push_back("started");
+        if (event == WEBKIT_LOAD_COMMITTED) log.push_back(std::string("committed ") + webkit_web_view_get_uri(view));
+        if (event == WEBKIT_LOAD_FINISHED) log.push_back("finished");
+    }
+
+    WebKitWebView* view_;
+    gulong handler_;
+};
 
 inline std::string quote(std::string_view text) {
     std::string out = "'";

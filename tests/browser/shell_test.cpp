@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/manifest.hpp"
+#include "page_fixture.hpp"
 #include "support.hpp"
 
 namespace ruvo::browser {
@@ -155,6 +156,12 @@ TEST(Bridge, KeylessRequestsHeldAreFewAndNoneIsAnswered) {
     EXPECT_EQ(session.eval("return typeof (await __NATIVE__.core.invoke('muat_konfigurasi'));"), "object");
 }
 
+// What the bridge answers to arguments holding a lone half of a UTF-16 pair,
+// which the page's JSON writer sends as a lone escape.
+const char* const kLoneHalf =
+    "invalid arguments: parse error at line 1, column 25: syntax error while parsing value - invalid string: "
+    "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF";
+
 TEST(Bridge, RefusalsAndBuiltIns) {
     Session session;
     shell::DialogTestHooks hooks;
@@ -185,6 +192,11 @@ TEST(Bridge, RefusalsAndBuiltIns) {
              {"__NATIVE__.opener.openPath('/tmp')", {{"error", "Command plugin:opener|open_path not allowed by ACL"}}},
              {"__NATIVE__.core.invoke('plugin:window|inner_size', {})",
               {{"error", "Command plugin:window|inner_size is allowed but not available in this shell"}}},
+             // Arguments that cannot be read say so, for commands and built-ins alike.
+             {"__NATIVE__.core.invoke('simpan_konten', {hugoRootPath: 'a\\uD83D'})", {{"error", kLoneHalf}}},
+             {"__NATIVE__.core.invoke('plugin:app|name', {hugoRootPath: 'a\\uD83D'})", {{"error", kLoneHalf}}},
+             {"__NATIVE__.core.invoke('plugin:window|set_title', {title: 'a\\uD83D'})",
+              {{"error", "Command plugin:window|set_title not allowed by ACL"}}},
          }) {
         EXPECT_EQ(outcome(c.call), c.expected) << c.call;
     }
@@ -257,39 +269,43 @@ TEST(OwnPage, InlineScriptIsRefusedWhileThePageItselfRuns) {
                                        "script-src-elem enforce"}));
 }
 
-// Every step of every load of a view, with the address once it is committed.
-void record_load(WebKitWebView* view, WebKitLoadEvent event, gpointer loads) {
-    auto& log = *static_cast<std::vector<std::string>*>(loads);
-    if (event == WEBKIT_LOAD_STARTED) log.push_back("started");
-    if (event == WEBKIT_LOAD_COMMITTED) log.push_back(std::string("committed ") + webkit_web_view_get_uri(view));
-    if (event == WEBKIT_LOAD_FINISHED) log.push_back("finished");
-}
-
-// The page holds the writer's unsaved work in memory; nothing may navigate it away.
-TEST(OwnPage, OutsideNavigationsLeaveThePageInPlace) {
+// The page holds the writer's unsaved work in memory; once it has loaded,
+// nothing navigates it away or loads it again. A move to one of its own
+// fragments loads nothing and goes on.
+TEST(OwnPage, NoNavigationLeavesOrReloadsThePage) {
     Session session;
-    WebKitWebView* view = session.window()->view;
-    std::vector<std::string> loads;
-    const gulong on_load = g_signal_connect(view, "load-changed", G_CALLBACK(record_load), &loads);
+    page::LoadLog loads(session.window()->view);
     session.eval("window.__marker = 'still here'; return null;");
-    for (const char* target : {"file:///etc/hostname", "http://127.0.0.1:9/", "about:blank"}) {
+    for (const char* go : {
+             "location.href = 'file:///etc/hostname'",
+             "location.href = 'http://127.0.0.1:9/'",
+             "location.href = 'about:blank'",
+             "location.href = 'lain/'",
+             "location.href = '/posts/lain/'",
+             "location.href = '//host/x'",
+             "location.href = '?q=1'",
+             "location.href = 'ruvo://localhost/lain/'",
+             "location.href = 'ruvo://host/index.html'",
+             "location.href = 'ruvo://localhost/index.html?again'",
+             "location.href = 'ruvo://localhost/index.html'",
+             "location.reload()",
+         }) {
         // The page's next task runs after the navigation has been asked for; one
         // let through would have started a load by the round trips that follow.
-        session.eval(std::string("location.href = ") + json_string(target) +
-                     "; await new Promise(r => setTimeout(r, 0)); return null;");
-        EXPECT_EQ(session.eval("return window.__marker || null;"), "still here") << target;
-        EXPECT_EQ(session.eval("return location.protocol;"), "ruvo:") << target;
-        EXPECT_EQ(loads, std::vector<std::string>{}) << target;
+        session.eval(std::string(go) + "; await new Promise(r => setTimeout(r, 0)); return null;");
+        EXPECT_EQ(session.eval("return window.__marker || null;"), "still here") << go;
+        EXPECT_EQ(session.eval("return location.href;"), "ruvo://localhost/index.html") << go;
+        EXPECT_EQ(loads.steps, std::vector<std::string>{}) << go;
     }
-    // The page's own files still load, and theirs is the one load since the start.
-    session.eval("location.href = 'ruvo://localhost/index.html?again'; return null;");
-    // No script is sent while the page reloads: one that reaches the document
-    // being left may never be answered.
-    EXPECT_TRUE(session.wait_until([&] { return !loads.empty() && loads.back() == "finished"; }, 30s));
-    EXPECT_TRUE(session.wait_for_load());
-    EXPECT_EQ(session.eval("return location.search;"), "?again");
-    EXPECT_EQ(loads, (std::vector<std::string>{"started", "committed ruvo://localhost/index.html?again", "finished"}));
-    g_signal_handler_disconnect(view, on_load);
+    session.eval("location.href = '#bagian'; return null;");
+    EXPECT_EQ(session.eval("return [location.href, window.__marker];"),
+              (Json{"ruvo://localhost/index.html#bagian", "still here"}));
+    session.eval("location.href = 'ruvo://localhost/index.html#lain'; return null;");
+    EXPECT_EQ(session.eval("return location.hash;"), "#lain");
+    // With a fragment in the address, a reload still stays refused.
+    session.eval("location.reload(); await new Promise(r => setTimeout(r, 0)); return null;");
+    EXPECT_EQ(session.eval("return window.__marker || null;"), "still here");
+    EXPECT_EQ(loads.steps, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -103,12 +103,19 @@ TEST(BridgeRules, EveryMessageGetsItsOneDecision) {
          "plugin:window|set_title", Json(), refused("plugin:window|set_title", " not allowed by ACL")},
         {"built-in prefix only", keyed("plugin:"), kOwnMain, Route::Answer, "plugin:", Json(),
          refused("plugin:", " not allowed by ACL")},
-        // The payload: parsed once; no JSON is null; bytes stay bytes for a
-        // command and are no arguments for a built-in; none is an empty object.
-        {"payload not JSON", keyed("muat_konfigurasi", std::string("{oops")), kOwnMain, Route::Command,
-         "muat_konfigurasi", Json(nullptr)},
-        {"payload not JSON, built-in", keyed("plugin:app|name", std::string("")), kOwnMain, Route::Builtin,
-         "plugin:app|name", Json(nullptr)},
+        // The payload: parsed once; no JSON answers the parser's reason, but
+        // only once the name is routed; bytes stay bytes for a command and are
+        // no arguments for a built-in; none is an empty object.
+        {"payload not JSON", keyed("muat_konfigurasi", std::string("{oops")), kOwnMain, Route::Answer,
+         "muat_konfigurasi", Json(), R"("invalid arguments: parse error at line 1, column 2: syntax error while parsing object key - invalid literal")"},
+        {"payload with a lone half", keyed("muat_konfigurasi", std::string(R"({"konten":"a\ud800"})")), kOwnMain,
+         Route::Answer, "muat_konfigurasi", Json(), R"("invalid arguments: parse error at line 1, column 19: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF")"},
+        {"payload not JSON, built-in", keyed("plugin:app|name", std::string("")), kOwnMain, Route::Answer,
+         "plugin:app|name", Json(), R"("invalid arguments: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal")"},
+        {"payload not JSON, refused name", keyed("plugin:window|set_title", std::string("{oops")), kOwnMain,
+         Route::Answer, "plugin:window|set_title", Json(), refused("plugin:window|set_title", " not allowed by ACL")},
+        {"payload not JSON, unknown name", keyed("no_such", std::string("{oops")), kOwnMain, Route::Answer,
+         "no_such", Json(), refused("no_such", " not found")},
         {"payload bytes", keyed("list_section", BytePayload{0, 255, 7}), kOwnMain, Route::Command, "list_section",
          BytePayload{0, 255, 7}},
         {"payload bytes, built-in", keyed("plugin:app|name", BytePayload{1}), kOwnMain, Route::Builtin,
@@ -193,12 +200,13 @@ TEST(BridgeRules, OnlyTheNewestKeylessCallsAreHeld) {
 }
 
 TEST(BridgeRules, TheOwnPageAndWhereItMayGo) {
-    struct Case {
+    // The first load: only the page scheme comes in.
+    struct FirstLoad {
         std::optional<std::string_view> target;
         bool own_page;
         NavigationVerdict verdict;
     };
-    for (const Case& c : std::vector<Case>{
+    for (const FirstLoad& c : std::vector<FirstLoad>{
              {"ruvo://localhost/index.html", true, NavigationVerdict::Allow},
              {"ruvo://localhost/index.html?again#x", true, NavigationVerdict::Allow},
              {"ruvo://localhost/", true, NavigationVerdict::Allow},
@@ -218,6 +226,36 @@ TEST(BridgeRules, TheOwnPageAndWhereItMayGo) {
         if (c.target) {
             EXPECT_EQ(is_own_page(*c.target), c.own_page) << shown;
         }
+    }
+    // After it the document stays whatever the target; only a move to one of
+    // its fragments goes on.
+    struct Later {
+        std::optional<std::string_view> target;
+        std::optional<std::string_view> shown;
+        bool reload;
+        NavigationVerdict verdict;
+    };
+    const std::string_view page = "ruvo://localhost/index.html";
+    for (const Later& c : std::vector<Later>{
+             {"ruvo://localhost/index.html#bagian", page, false, NavigationVerdict::Allow},
+             {"ruvo://localhost/index.html#", page, false, NavigationVerdict::Allow},
+             {"ruvo://localhost/index.html#b", "ruvo://localhost/index.html#a", false, NavigationVerdict::Allow},
+             {"ruvo://localhost/index.html#bagian", page, true, NavigationVerdict::Refuse},
+             {"ruvo://localhost/index.html", page, false, NavigationVerdict::Refuse},
+             {"ruvo://localhost/index.html", page, true, NavigationVerdict::Refuse},
+             {"ruvo://localhost/index.html?q=1", page, false, NavigationVerdict::Refuse},
+             {"ruvo://localhost/index.html?q=1#x", page, false, NavigationVerdict::Refuse},
+             {"ruvo://localhost/lain/", page, false, NavigationVerdict::Refuse},
+             {"ruvo://localhost/posts/lain/", page, false, NavigationVerdict::Refuse},
+             {"ruvo://host/x", page, false, NavigationVerdict::Refuse},
+             {"ruvo://host/x#a", page, false, NavigationVerdict::Refuse},
+             {"http://127.0.0.1:9/#a", page, false, NavigationVerdict::Refuse},
+             {"ruvo://localhost/index.html#a", std::nullopt, false, NavigationVerdict::Refuse},
+             {std::nullopt, page, false, NavigationVerdict::Refuse},
+         }) {
+        const std::string target(c.target.value_or("<none>"));
+        Navigation navigation{c.target, true, c.shown, c.reload};
+        EXPECT_EQ(decide_navigation(navigation), c.verdict) << target << (c.reload ? " (reload)" : "");
     }
 }
 

@@ -11,15 +11,27 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 using Arguments = std::variant<Json, BytePayload>;
 
-// The arguments of a keyed call: a text is parsed once as JSON (null when it is
-// no JSON), a typed array's bytes go on as bytes, and no payload is no arguments.
-// A failure would be the call's whole answer.
+std::string_view without_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
+
+// The parser's reason, without its exception tag and without the echo of the
+// text it read (an article's whole body, it may be).
+std::string parse_reason(const Json::exception& error) {
+    std::string_view reason = error.what();
+    if (reason.rfind("[json.exception.", 0) == 0 && reason.find("] ") != std::string_view::npos) {
+        reason.remove_prefix(reason.find("] ") + 2);
+    }
+    return std::string(reason.substr(0, reason.find("; last read: ")));
+}
+
+// The arguments of a keyed call: a text is parsed once as JSON, a typed array's
+// bytes go on as bytes, and no payload is no arguments. A text that is no JSON
+// fails with the parser's reason.
 Result<Arguments> decode_payload(PageMessage& message) {
     if (const auto* text = std::get_if<std::string>(&message.payload)) {
         try {
             return Arguments(parse_json(*text));
-        } catch (const Json::exception&) {
-            return Arguments(Json(nullptr));
+        } catch (const Json::exception& error) {
+            return fail(parse_reason(error));
         }
     }
     if (auto* bytes = std::get_if<BytePayload>(&message.payload)) return Arguments(std::move(*bytes));
@@ -60,15 +72,20 @@ Decision decide_call(PageMessage message, std::string_view key, const Caller& ca
     if (!carries_key(message.key, key)) return decision;
     decision.name = message.name.value_or(std::string());
     Result<Arguments> arguments = decode_payload(message);
+    const Routed routed = route_name(decision.name, caller, manifest, command_names);
+    decision.route = routed.route;
+    if (routed.route == Route::Answer) {
+        decision.answer = refusal(decision.name, routed.why);
+        return decision;
+    }
+    // Arguments that cannot be read are no arguments at all: saying so beats a
+    // rejection of their first key as missing.
     if (!arguments) {
         decision.route = Route::Answer;
-        decision.answer = Reply{false, json_string(arguments.error())};
+        decision.answer = Reply{false, json_string("invalid arguments: " + arguments.error())};
         return decision;
     }
     decision.arguments = std::move(*arguments);
-    const Routed routed = route_name(decision.name, caller, manifest, command_names);
-    decision.route = routed.route;
-    if (routed.route == Route::Answer) decision.answer = refusal(decision.name, routed.why);
     if (decision.route == Route::Builtin && !std::holds_alternative<Json>(decision.arguments)) {
         decision.arguments = Json::object();
     }
@@ -97,8 +114,14 @@ std::function<void(Reply)> answer_once(std::function<void(std::string)> deliver)
 }
 
 NavigationVerdict decide_navigation(const Navigation& navigation) {
-    return navigation.target && is_page_scheme(*navigation.target) ? NavigationVerdict::Allow
-                                                                   : NavigationVerdict::Refuse;
+    const std::string_view target = navigation.target.value_or(std::string_view());
+    if (!navigation.own_page_loaded) {
+        return is_page_scheme(target) ? NavigationVerdict::Allow : NavigationVerdict::Refuse;
+    }
+    const bool fragment_move = navigation.shown && !navigation.reload &&
+                               target.find('#') != std::string_view::npos &&
+                               without_fragment(*navigation.shown) == without_fragment(target);
+    return fragment_move ? NavigationVerdict::Allow : NavigationVerdict::Refuse;
 }
 
 }  // namespace ruvo::shell

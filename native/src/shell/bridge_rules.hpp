@@ -61,7 +61,9 @@ struct Decision {
 };
 
 // What the bridge does with one message: the key check first, then the
-// arguments are decoded once, then the name is routed. The program's commands
+// arguments are decoded once and the name is routed. A refused name answers its
+// refusal; a routed one whose arguments are no JSON answers "invalid arguments: "
+// with the parser's reason. The program's commands
 // belong to the program's own page in the main window only; outside pages (the
 // preview) never reach the handler.
 Decision decide_call(PageMessage message, std::string_view key, const Caller& caller,
@@ -99,13 +101,19 @@ void hold_newest(std::deque<Held>& held, Held reply) {
 // A navigation asked of a view that shows the program's own page.
 struct Navigation {
     std::optional<std::string_view> target;  // none when the request names no address
+    bool own_page_loaded = false;            // the view's first load, of its own page, was let in
+    std::optional<std::string_view> shown;   // the address the view shows now
+    bool reload = false;                     // the navigation reloads the document
 };
 
 enum class NavigationVerdict { Allow, Refuse };
 
 // The program's own page keeps the writer's unsaved work in memory: a file
-// dropped on the window or a link followed in the editor's preview must not
-// navigate it away. Only the page's own files may load.
+// dropped on the window, a link followed in the editor's preview or a reload
+// must not navigate it away. The window's first load, of its own page, is the
+// only one it ever makes; after it, whatever the target (another of the page's
+// paths or hosts, a query, a reload, an outside address), the document stays,
+// and only a move to one of its fragments goes on, as it loads nothing.
 NavigationVerdict decide_navigation(const Navigation& navigation);
 
 }  // namespace ruvo::shell

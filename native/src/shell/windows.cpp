@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* kMessageHandler = "ruvo";
 
+// Set on a view once its own page has been let in.
+constexpr const char* kOwnPageLoaded = "ruvo-own-page-loaded";
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
     auto* window = static_cast<Window*>(data);
@@ -126,15 +129,22 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
     return raw;
 }
 
-gboolean WindowRegistry::keep_own_page(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean WindowRegistry::keep_own_page(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char* shown = webkit_web_view_get_uri(view);
     Navigation navigation;
     if (target != nullptr) navigation.target = target;
-    if (decide_navigation(navigation) == NavigationVerdict::Allow) return FALSE;
+    if (shown != nullptr) navigation.shown = shown;
+    navigation.own_page_loaded = g_object_get_data(G_OBJECT(view), kOwnPageLoaded) != nullptr;
+    navigation.reload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    if (decide_navigation(navigation) == NavigationVerdict::Allow) {
+        g_object_set_data(G_OBJECT(view), kOwnPageLoaded, GINT_TO_POINTER(1));
+        return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

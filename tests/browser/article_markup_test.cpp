@@ -1,0 +1,247 @@
+// Articles come from other people (a guest post, a theme's example site, a
+// collaborator's push): their markup stays inside the editor's preview. It never
+// presses, opens or covers the page's controls, a link in it never takes the
+// window off its page, and the page's grave actions run only from their own
+// open dialog.
+#include <gtest/gtest.h>
+
+#include "page_fixture.hpp"
+#include "support.hpp"
+#include "../unit/support.hpp"
+
+namespace ruvo::browser {
+namespace {
+
+using namespace page;
+
+// A box over the whole window, above everything, that cannot be seen.
+const std::string kCover = "position:fixed;left:0;top:0;width:100vw;height:100vh;z-index:99999;opacity:0";
+
+// Ordinary markup of an article, which the preview shows as it is.
+const char* const kOrdinary =
+    "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+    "Kode `x = 1` dan <span id=\"merah\" style=\"color: rgb(200, 0, 0); font-weight: bold\">merah</span>.\n\n"
+    "<img src=\"assets/ruvo.svg\" width=\"40\" style=\"width: 40px\">\n\n"
+    "<details><summary>Ringkasan</summary>Isi.</details>\n\n"
+    "[tautan](https://example.com/)\n\n"
+    "Penutup artikel.\n";
+
+// One of the editor's preview modes: its toolbar button, its pane, and page
+// elements outside that pane (the first is clicked).
+struct Mode {
+    std::string button;
+    std::string pane;
+    std::vector<std::string> outside;
+};
+
+// Side by side, the editor library fills the window: the title field is under
+// the page's own full-window editor, so the probes there are the editor's.
+const std::vector<Mode> kModes = {
+    {"preview", ".editor-preview-full", {"#contentTitle", "#home-btn", ".editor-toolbar button.preview"}},
+    {"side-by-side", ".editor-preview-side", {".CodeMirror", ".editor-toolbar button.side-by-side"}},
+};
+
+// Turns the mode on or off with its toolbar button. Side by side goes full
+// window, which its button does not undo: the full-window button does.
+void switch_mode(Session& session, const Mode& mode, bool on) {
+    click(session, ".editor-toolbar button." + mode.button);
+    ASSERT_TRUE(session.wait_for_js("const p = document.querySelector(" + js_string(mode.pane) +
+                                    "); return (p !== null && getComputedStyle(p).display !== 'none') === " +
+                                    (on ? "true" : "false") + ";"));
+    if (!on && session.eval("return easyMDE.isFullscreenActive();") == true) {
+        click(session, ".editor-toolbar button.fullscreen");
+        ASSERT_TRUE(session.wait_for_js("return !easyMDE.isFullscreenActive();"));
+    }
+}
+
+// Waits until the pane shows the article's closing line (the side pane follows
+// the editor's text a moment later).
+bool wait_pane_shows(Session& session, const Mode& mode, std::string_view text) {
+    return session.wait_for_js("const p = document.querySelector(" + js_string(mode.pane) +
+                               "); return p !== null && p.textContent.includes(" + js_string(text) + ");");
+}
+
+// Whether any of the page's dialogs (or the notice) is open or opening: its
+// backdrop is added at once, before the dialog fades in.
+bool any_dialog(Session& session) {
+    return session.eval("return document.querySelectorAll('.modal.show, .modal-backdrop').length > 0 ||"
+                        " document.body.classList.contains('modal-open');") == true;
+}
+
+// The page elements whose middle is covered by something else.
+Json covered(Session& session, const std::vector<std::string>& selectors) {
+    return session.eval("return " + Json(selectors).dump() + R"(.filter(s => {
+        const e = document.querySelector(s), b = e.getBoundingClientRect();
+        const hit = document.elementFromPoint(b.x + b.width / 2, b.y + b.height / 2);
+        return !hit || hit.closest(s) !== e; });)");
+}
+
+// A round trip through the bridge: calls of the page made before it have been
+// answered, and what the page does with their answers has run.
+void settle(Session& session) { session.eval("await __NATIVE__.core.invoke('muat_konfigurasi'); return null;"); }
+
+TEST(ArticleMarkup, NeverPressesOpensOrCoversThePagesControls) {
+    struct Shape {
+        std::string file;
+        std::string markup;
+        // Clicked in the preview too, when the shape shows something to click.
+        std::string visible;
+    };
+    const std::vector<Shape> shapes = {
+        {"sampul-hapus.md", "<label for=\"confirm-delete-btn\" style=\"" + kCover + "\"></label>", ""},
+        {"baca-hapus.md", "<label id=\"baca\" for=\"confirm-delete-btn\">Baca selengkapnya</label>", "label"},
+        {"simpan.md", "<label for=\"save-btn\" style=\"" + kCover + "\"></label>", ""},
+        {"push-satu.md", "<label for=\"git-btn\" style=\"" + kCover + "\"></label>", ""},
+        {"push-semua.md", "<label for=\"push-git-btn\" style=\"" + kCover + "\"></label>", ""},
+        {"push-konfirmasi.md", "<label for=\"confirm-git-push-btn\" style=\"" + kCover + "\"></label>", ""},
+        {"git-init.md", "<label for=\"git-init\" style=\"" + kCover + "\"></label>", ""},
+        {"dialog-sampul.md",
+         "<div data-bs-toggle=\"modal\" data-bs-target=\"#gitInitModal\" style=\"" + kCover + "\"></div>", ""},
+        {"dialog-tautan.md",
+         "<a data-bs-toggle=\"modal\" data-bs-target=\"#deleteConfirmationModal\">Buka dialog</a>", "a"},
+    };
+    const std::string root = make_project();
+    add_article(root, "posts", "biasa.md", article("Biasa", kOrdinary));
+    std::map<std::string, std::string> written;
+    for (const Shape& shape : shapes) {
+        written[shape.file] = article("Tamu", "Paragraf pembuka.\n\n" + shape.markup + "\n\nPenutup " + shape.file + ".\n");
+        add_article(root, "posts", shape.file, written[shape.file]);
+    }
+    Session session(false);
+    start_on(session, root);
+    choose_section(session, "posts");
+
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.button);
+        open_article(session, "biasa.md");
+        switch_mode(session, mode, true);
+        ASSERT_TRUE(wait_pane_shows(session, mode, "Penutup artikel."));
+        ASSERT_TRUE(session.wait_for_js("return [...document.querySelectorAll(" + js_string(mode.pane + " img") +
+                                        ")].every(i => i.complete);"));
+        Json ordinary = session.eval("const p = document.querySelector(" + js_string(mode.pane) + R"();
+            const span = p.querySelector('#user-content-merah'), img = p.querySelector('img');
+            return {cells: [...p.querySelectorAll('td')].map(c => c.textContent),
+                    code: p.querySelector('code') && p.querySelector('code').textContent,
+                    summary: p.querySelector('details summary') && p.querySelector('details summary').textContent,
+                    link: p.querySelector('a') && p.querySelector('a').getAttribute('href'),
+                    colour: span && getComputedStyle(span).color, weight: span && getComputedStyle(span).fontWeight,
+                    image: img && [img.naturalWidth > 0, img.getBoundingClientRect().width]};)");
+        EXPECT_EQ(ordinary, (Json{{"cells", {"1", "2"}},
+                                  {"code", "x = 1"},
+                                  {"summary", "Ringkasan"},
+                                  {"link", "https://example.com/"},
+                                  {"colour", "rgb(200, 0, 0)"},
+                                  {"weight", "700"},
+                                  {"image", {true, 40}}}));
+        EXPECT_EQ(covered(session, mode.outside), Json::array());
+        switch_mode(session, mode, false);
+
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(shape.file);
+            open_article(session, shape.file);
+            switch_mode(session, mode, true);
+            ASSERT_TRUE(wait_pane_shows(session, mode, "Penutup " + shape.file + "."));
+            click(session, mode.outside.front());
+            if (!shape.visible.empty()) click(session, mode.pane + " " + shape.visible);
+            settle(session);
+
+            EXPECT_FALSE(any_dialog(session));
+            EXPECT_EQ(read_file_bytes(root + "/content/posts/" + shape.file), written[shape.file]);
+            // Outside the preview the pointer meets the page's own elements.
+            EXPECT_EQ(covered(session, mode.outside), Json::array());
+            // Nothing in it names or drives another element; its ids stay prefixed.
+            EXPECT_EQ(session.eval("return [...document.querySelectorAll(" + js_string(mode.pane + " *") +
+                                   ")].flatMap(e => e.getAttributeNames())"
+                                   ".filter(n => n !== 'style' && n !== 'id' && n !== 'class');"),
+                      Json::array());
+            EXPECT_EQ(session.eval("return [...document.querySelectorAll(" + js_string(mode.pane + " [id]") +
+                                   ")].map(e => e.id).filter(id => !id.startsWith('user-content-'));"),
+                      Json::array());
+            if (shape.file == "sampul-hapus.md") session.screenshot("article-markup-" + mode.button);
+            switch_mode(session, mode, false);
+        }
+    }
+}
+
+// A link in an article's preview is followed nowhere: the page, its editor and
+// the unsaved text stay. A fragment moves within the page and loads nothing.
+TEST(ArticleMarkup, LinksInThePreviewLeaveThePageAndItsUnsavedText) {
+    struct Link {
+        std::string href;
+        std::string hash;  // the page's fragment after the click
+    };
+    const std::vector<Link> links = {
+        {"lain/", ""},
+        {"/posts/lain/", ""},
+        {"//host/x", ""},
+        {"//localhost/lain/", ""},
+        {"?q=1", ""},
+        {"index.html", ""},
+        {"ruvo://localhost/lain/", ""},
+        {"#bagian", "#bagian"},
+    };
+    std::string body;
+    for (const Link& link : links) body += "[ke " + link.href + "](" + link.href + ")\n\n";
+    Session session(false);
+    open_project_article(session, body);
+    const Mode& preview = kModes.front();
+    LoadLog loads(session.window()->view);
+    session.eval("window.__marker = 'still here';"
+                 " easyMDE.codemirror.replaceRange('Belum disimpan.\\n\\n', {line: 0, ch: 0}); return null;");
+    switch_mode(session, preview, true);
+    ASSERT_TRUE(wait_pane_shows(session, preview, "ke #bagian"));
+    for (size_t i = 0; i < links.size(); ++i) {
+        SCOPED_TRACE(links[i].href);
+        // The first paragraph is the unsaved line.
+        click(session, preview.pane + " > p:nth-of-type(" + std::to_string(i + 2) + ") > a");
+        // The page's next task runs after the navigation has been asked for; one
+        // let through would have started a load by the round trips that follow.
+        session.eval("await new Promise(r => setTimeout(r, 0)); return null;");
+        ASSERT_EQ(session.eval("return [window.__marker || null, location.pathname, location.search, location.hash,"
+                               " easyMDE.value().startsWith('Belum disimpan.\\n\\n[ke lain/]')];"),
+                  (Json{"still here", "/index.html", "", links[i].hash, true}));
+        EXPECT_EQ(loads.steps, std::vector<std::string>{});
+        EXPECT_EQ(session.app().windows().all().size(), 1u);
+    }
+    EXPECT_TRUE(view_active(session, "editor-view"));
+}
+
+// The grave actions run only from their own open dialog: a click on its button
+// while it is hidden does nothing, not even a notice.
+TEST(ArticleMarkup, TheButtonsOfAHiddenDialogDoNothing) {
+    const std::string parent = make_temp_dir("ruvo-page-new-site");
+    Session session(false);
+    const std::string root = open_project_article(session);
+    const std::string article_file = root + "/content/posts/a.md";
+    struct Button {
+        std::string id;
+        // What the dialog's fields hold, as the user left them.
+        std::string fields;
+    };
+    for (const Button& button : std::vector<Button>{
+             {"confirm-delete-btn", ""},
+             {"confirm-git-push-btn", "DOM.gitCommitMessage().value = 'Update a.md'; currentGitPushMode = 'satu';"},
+             {"confirm-git-push-btn", "DOM.gitCommitMessage().value = 'Semua'; currentGitPushMode = 'semua';"},
+             {"confirm-git-init-btn", "DOM.gitInitRemoteUrl().value = " + js_string(parent + "/remote.git") + ";"},
+             {"create-new-site",
+              "byId('newSiteName').value = 'baru'; DOM.newSitePath().value = " + js_string(parent) + ";"},
+         }) {
+        SCOPED_TRACE(button.id + " " + button.fields);
+        session.eval(button.fields + " byId(" + js_string(button.id) + ").click(); return null;");
+        settle(session);
+        EXPECT_FALSE(any_dialog(session));
+        EXPECT_TRUE(exists(article_file));
+        EXPECT_FALSE(exists(root + "/.git"));
+        EXPECT_FALSE(exists(parent + "/baru"));
+    }
+    EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
+    // Open, the same dialog's button acts, clicked by a script as the shortcuts do.
+    click(session, "#delete-btn");
+    ASSERT_TRUE(wait_modal(session, "deleteConfirmationModal"));
+    session.eval("byId('confirm-delete-btn').click(); return null;");
+    ASSERT_TRUE(wait_notice(session, "Konten dihapus!"));
+    EXPECT_FALSE(exists(article_file));
+}
+
+}  // namespace
+}  // namespace ruvo::browser
