@@ -936,6 +936,9 @@ TEST_F(GitTest, ARemoteThatKeepsTalkingIsNeverCut) {
     const test::Answer answer = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Pelan"}}));
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_TRUE(contains(text_of(answer), "remote: remote bekerja 24")) << text_of(answer);
+    // Progress, each line as a terminal shows it last.
+    EXPECT_TRUE(contains(text_of(answer), "\nWriting objects: 100% (")) << text_of(answer);
+    EXPECT_FALSE(contains(text_of(answer), "\r")) << text_of(answer);
     EXPECT_EQ(remote_head_message(), "Pelan\n\n");
     // Plain ssh got ssh's own limits.
     EXPECT_TRUE(starts_with(read_file(calls), "-o ConnectTimeout=60 -o ServerAliveInterval=15 -o ServerAliveCountMax=4 "
