@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -675,6 +677,85 @@ TEST_F(Preview, AServerThatEndsWhileShownLeavesItsEnd) {
     EXPECT_NE(preview_text(session).find("Web Server is available at http://localhost:1313/"), std::string::npos);
     expect_plain_page(session);
     ASSERT_NO_FATAL_FAILURE(close_preview(opened));
+}
+
+// ---- a program killed while its preview shows ----
+
+// Tells the held preview below which site to open and where to name its server.
+constexpr const char* kHeldRootVariable = "RUVO_TEST_HELD_PREVIEW_ROOT";
+constexpr const char* kHeldReportVariable = "RUVO_TEST_HELD_PREVIEW_REPORT";
+
+// Run only by the test below, in a process of its own: the real start-up on a
+// site, the preview opened from the page and shown, and then nothing until the
+// process is killed (or, at the latest, gives up).
+TEST(KilledProgram, DISABLED_HoldsAPreviewUntilKilled) {
+    const char* root = g_getenv(kHeldRootVariable);
+    const char* report = g_getenv(kHeldReportVariable);
+    if (root == nullptr || report == nullptr) GTEST_SKIP() << "run by KilledProgram.LeavesNoServerOnThePort";
+    Session session{false};
+    ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
+    page::click(session, "#hugo-live");
+    ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
+    const std::vector<pid_t> servers = hugo_children();
+    ASSERT_EQ(servers.size(), 1u);
+    page::write(std::string(report) + ".part", std::to_string(servers[0]));
+    ASSERT_EQ(::rename((std::string(report) + ".part").c_str(), report), 0);
+    session.wait_until([] { return false; }, 120s);
+}
+
+// Whether a process is there and not a zombie.
+bool running(pid_t pid) {
+    const std::string stat = read_file_bytes("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.compare(close + 2, 1, "Z") != 0;
+}
+
+TEST(KilledProgram, LeavesNoServerOnThePort) {
+    ASSERT_FALSE(port_accepts()) << "port " << kPort << " is taken already";
+    const std::string root = make_site();
+    const std::string report = make_temp_dir("ruvo-held-preview") + "/server";
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        // Never outlives the test, whatever happens to it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setenv(kHeldRootVariable, root.c_str(), 1);
+        ::setenv(kHeldReportVariable, report.c_str(), 1);
+        ::execl(self, self, "--gtest_filter=KilledProgram.DISABLED_HoldsAPreviewUntilKilled",
+                "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+
+    // The program shows its preview, served on the port.
+    pid_t server = -1;
+    int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + 100s;
+    while (server < 0 && std::chrono::steady_clock::now() < give_up) {
+        const std::string named = read_file_bytes(report);
+        if (!named.empty()) {
+            server = static_cast<pid_t>(std::stol(named));
+        } else if (::waitpid(program, &status, WNOHANG) == program) {
+            break;
+        } else {
+            ::usleep(50000);
+        }
+    }
+    ASSERT_GT(server, 0) << "the program never showed its preview";
+    EXPECT_TRUE(port_accepts());
+
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    // The server goes with the program, and the port is free again within 5 s.
+    const auto freed_by = std::chrono::steady_clock::now() + 5s;
+    while ((running(server) || port_accepts()) && std::chrono::steady_clock::now() < freed_by) ::usleep(20000);
+    EXPECT_FALSE(running(server)) << "the server outlived the program";
+    EXPECT_FALSE(port_accepts()) << "the port is still taken";
+    if (running(server)) ::kill(server, SIGKILL);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -835,10 +836,11 @@ TEST_F(GitTest, CommitMessageReachesGitAsOneArgument) {
 
 // ---- no child may wait on the terminal ----
 
-// Answers every request with a demand for credentials.
-class CredentialServer {
+// A listener on 127.0.0.1 at a port of its own. Its thread hands every
+// connection to `on_client`, which owns it from then on.
+class LocalServer {
 public:
-    CredentialServer() {
+    explicit LocalServer(std::function<void(int)> on_client) : on_client_(std::move(on_client)) {
         listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -852,7 +854,7 @@ public:
         ::pipe2(wake_, O_CLOEXEC);
         thread_ = std::thread([this] { serve(); });
     }
-    ~CredentialServer() {
+    ~LocalServer() {
         ::write(wake_[1], "x", 1);
         thread_.join();
         ::close(listen_fd_);
@@ -871,27 +873,32 @@ private:
             }
             if (fds[1].revents) return;
             const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::read(client, buffer, sizeof buffer);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<size_t>(n));
-            }
-            const std::string reply =
-                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"ruvo\"\r\n"
-                "Content-Length: 0\r\nConnection: close\r\n\r\n";
-            ::write(client, reply.data(), reply.size());
-            ::close(client);
+            if (client >= 0) on_client_(client);
         }
     }
 
+    std::function<void(int)> on_client_;
     int listen_fd_ = -1;
     int port_ = 0;
     int wake_[2] = {-1, -1};
     std::thread thread_;
 };
+
+// Answers every request with a demand for credentials.
+void ask_for_credentials(int client) {
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+    }
+    const std::string reply =
+        "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"ruvo\"\r\n"
+        "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    ::write(client, reply.data(), reply.size());
+    ::close(client);
+}
 
 struct TerminalRun {
     std::string out;       // what the program wrote to its standard output
@@ -968,7 +975,7 @@ TerminalRun run_on_terminal(std::vector<std::string> command, const std::string&
 }
 
 TEST_F(GitTest, PushThatWantsCredentialsFailsInsteadOfAskingOnTheTerminal) {
-    CredentialServer server;
+    LocalServer server(ask_for_credentials);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/situs.git";
     repository_pushing_to(url);
 
@@ -992,53 +999,20 @@ TEST_F(GitTest, PushThatWantsCredentialsFailsInsteadOfAskingOnTheTerminal) {
 // Accepts every connection and never says a word; holds each until it ends.
 class SilentServer {
 public:
-    SilentServer() {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listen_fd_, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::pipe2(wake_, O_CLOEXEC);
-        thread_ = std::thread([this] { serve(); });
-    }
     ~SilentServer() {
-        ::write(wake_[1], "x", 1);
-        thread_.join();
+        server_.reset();
         for (int client : clients_) ::close(client);
-        ::close(listen_fd_);
-        ::close(wake_[0]);
-        ::close(wake_[1]);
     }
-    int port() const { return port_; }
+    int port() const { return server_->port(); }
     int connections() const { return connections_.load(); }
 
 private:
-    void serve() {
-        for (;;) {
-            pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (fds[1].revents) return;
-            const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            clients_.push_back(client);
-            ++connections_;
-        }
-    }
-
-    int listen_fd_ = -1;
-    int port_ = 0;
-    int wake_[2] = {-1, -1};
-    std::vector<int> clients_;
+    std::vector<int> clients_;  // touched by the listener's thread alone until it ends
     std::atomic<int> connections_{0};
-    std::thread thread_;
+    std::optional<LocalServer> server_{std::in_place, [this](int client) {
+                                           clients_.push_back(client);
+                                           ++connections_;
+                                       }};
 };
 
 TEST_F(GitTest, ARemoteThatSaysNothingEndsEveryPushAtTheSilenceBound) {
@@ -1106,6 +1080,9 @@ TEST_F(GitTest, ARemoteThatKeepsTalkingIsNeverCut) {
     const test::Answer answer = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Pelan"}}));
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_TRUE(contains(text_of(answer), "remote: remote bekerja 24")) << text_of(answer);
+    // Progress, each line as a terminal shows it last.
+    EXPECT_TRUE(contains(text_of(answer), "\nWriting objects: 100% (")) << text_of(answer);
+    EXPECT_FALSE(contains(text_of(answer), "\r")) << text_of(answer);
     EXPECT_EQ(remote_head_message(), "Pelan\n\n");
     // Plain ssh got ssh's own limits.
     EXPECT_TRUE(starts_with(read_file(calls), "-o ConnectTimeout=60 -o ServerAliveInterval=15 -o ServerAliveCountMax=4 "
