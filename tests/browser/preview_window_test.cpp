@@ -585,6 +585,23 @@ TEST_F(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
     EXPECT_EQ(count(text, kStoppedLine), 1u) << text;
 }
 
+// A hugo for the front of PATH: it runs the shell lines `before`, waits for the
+// test's word on its gate (the folder's "gate"), runs `after` and then becomes
+// the real one. Answers its folder.
+std::string gated_hugo(const std::string& before, const std::string& after) {
+    char* real = g_find_program_in_path("hugo");
+    EXPECT_NE(real, nullptr);
+    if (real == nullptr) return std::string();
+    const std::string bin = make_temp_dir("ruvo-preview-gated-hugo");
+    const std::string gate = bin + "/gate";
+    EXPECT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    page::write(bin + "/hugo", "#!/bin/sh\n" + before + "read go < " + page::quote(gate) + "\n" + after + "exec " +
+                                   page::quote(real) + " \"$@\"\n");
+    g_free(real);
+    EXPECT_EQ(::chmod((bin + "/hugo").c_str(), 0755), 0);
+    return bin;
+}
+
 // A server that needs a while before it serves: the window shows our own page
 // at once, and the site once hugo says that it serves.
 TEST_F(Preview, WaitsOnItsOwnPageForASlowServer) {
@@ -592,15 +609,9 @@ TEST_F(Preview, WaitsOnItsOwnPageForASlowServer) {
 
     // A hugo that waits for the test's word, sleeps two seconds and only then
     // becomes the real one.
-    char* real = g_find_program_in_path("hugo");
-    ASSERT_NE(real, nullptr);
-    const std::string bin = make_temp_dir("ruvo-preview-slow-hugo");
+    const std::string bin = gated_hugo("", "sleep 2\n");
+    ASSERT_FALSE(HasFailure());
     const std::string gate = bin + "/gate";
-    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
-    page::write(bin + "/hugo", "#!/bin/sh\nread go < " + page::quote(gate) + "\nsleep 2\nexec " +
-                                   page::quote(real) + " \"$@\"\n");
-    g_free(real);
-    ASSERT_EQ(::chmod((bin + "/hugo").c_str(), 0755), 0);
     const std::string path = bin + ":" + g_getenv("PATH");
     test::ScopedEnv slow("PATH", path.c_str());
 
@@ -660,16 +671,10 @@ TEST_F(Preview, RetriesALoadThatFailedBeforeTheServerListens) {
 
     // A hugo that prints what hugo prints once it serves, waits for the test's
     // word, and only then becomes the real one, which listens.
-    char* real = g_find_program_in_path("hugo");
-    ASSERT_NE(real, nullptr);
-    const std::string bin = make_temp_dir("ruvo-preview-early-hugo");
+    const std::string bin =
+        gated_hugo("echo 'Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)'\n", "");
+    ASSERT_FALSE(HasFailure());
     const std::string gate = bin + "/gate";
-    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
-    page::write(bin + "/hugo",
-                "#!/bin/sh\necho 'Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)'\n"
-                "read go < " + page::quote(gate) + "\nexec " + page::quote(real) + " \"$@\"\n");
-    g_free(real);
-    ASSERT_EQ(::chmod((bin + "/hugo").c_str(), 0755), 0);
     const std::string path = bin + ":" + g_getenv("PATH");
     test::ScopedEnv early("PATH", path.c_str());
 
