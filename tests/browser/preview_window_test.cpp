@@ -379,6 +379,19 @@ protected:
         EXPECT_FALSE(port_accepts());
     }
 
+    // Gives a gated hugo its word; the window then shows the site served by the
+    // wrapper become the real server, and closes with it.
+    void let_through(const std::string& gate, const PreviewServer& opened) {
+        test::write_file(gate, "go\n");
+        ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
+        EXPECT_STREQ(webkit_web_view_get_uri(session.window(kLabel)->view), kAddress);
+        EXPECT_EQ(session.eval("return document.title;", kLabel), "Situs Pratinjau");
+        EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
+        EXPECT_FALSE(notice_shown(session));
+        ASSERT_NO_FATAL_FAILURE(close_preview(opened));
+        EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
+    }
+
     ServerReaper reaper;
     OutputCapture out;
     std::string root;
@@ -623,16 +636,7 @@ TEST_F(Preview, WaitsOnItsOwnPageForASlowServer) {
     expect_plain_page(session);
     EXPECT_FALSE(session.screenshot("preview-waiting", kLabel).empty());
 
-    test::write_file(gate, "go\n");
-    ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
-    EXPECT_STREQ(webkit_web_view_get_uri(session.window(kLabel)->view), kAddress);
-    EXPECT_EQ(session.eval("return document.title;", kLabel), "Situs Pratinjau");
-    // The wrapper became the server itself.
-    EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
-    EXPECT_FALSE(notice_shown(session));
-
-    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
-    EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
+    ASSERT_NO_FATAL_FAILURE(let_through(gate, opened));
 }
 
 // Counts the preview's failed loads of the address. The window's own handler
@@ -685,15 +689,7 @@ TEST_F(Preview, RetriesALoadThatFailedBeforeTheServerListens) {
     ASSERT_TRUE(session.wait_until([&] { return failed.count() > 0; }, 40s)) << "the window never tried the address";
     EXPECT_FALSE(port_accepts());
 
-    test::write_file(gate, "go\n");
-    ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site after a failed load";
-    EXPECT_STREQ(webkit_web_view_get_uri(session.window(kLabel)->view), kAddress);
-    EXPECT_EQ(session.eval("return document.title;", kLabel), "Situs Pratinjau");
-    EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
-    EXPECT_FALSE(notice_shown(session));
-
-    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
-    EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
+    ASSERT_NO_FATAL_FAILURE(let_through(gate, opened));
 }
 
 // Another server holds the port: hugo refuses it, and the window shows why
