@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-dejavu-core
   hugo git openssh-client
   locales
+  # unshare and ip: the preview's tests get a network of their own
+  util-linux iproute2
 )
 # Node.js and npm may come from elsewhere already (their own packages conflict).
 if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(nodejs npm); fi

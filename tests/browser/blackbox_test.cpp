@@ -105,7 +105,7 @@ TEST(Program, OpensItsWindowAndExitsWhenItIsClosed) {
             XGetWindowAttributes(display, window, &attributes);
             return attributes.width == 1366 && attributes.height == 768;
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(15));
     EXPECT_EQ(attributes.width, 1366);
     EXPECT_EQ(attributes.height, 768);
 

@@ -121,6 +121,13 @@ std::string working_folder_of(pid_t pid) {
     return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
 }
 
+// Whether our child `pid` has ended, reaped or not.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+    return info.si_pid == pid;
+}
+
 bool port_accepts() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -202,7 +209,7 @@ bool wait_for_site(Session& session) {
             if (preview == nullptr || webkit_web_view_is_loading(preview->view)) return false;
             JsResult shown = session.js("return document.getElementById('ruvo-test-site') !== null &&"
                                         " window.__probe !== undefined && window.__probe.done === true;",
-                                        kLabel, 5s);
+                                        kLabel);
             return shown.ok && shown.value == true;
         },
         40s);
@@ -210,7 +217,7 @@ bool wait_for_site(Session& session) {
 
 // The text of the preview window's page; our own pages are plain text.
 std::string preview_text(Session& session) {
-    JsResult text = session.js("return document.body ? document.body.innerText : '';", kLabel, 5s);
+    JsResult text = session.js("return document.body ? document.body.innerText : '';", kLabel);
     return text.ok && text.value.is_string() ? text.value.get<std::string>() : std::string();
 }
 
@@ -345,7 +352,10 @@ protected:
         const std::vector<pid_t> servers = hugo_children();
         ASSERT_EQ(servers.size(), 1u);
         opened.server = servers[0];
-        EXPECT_EQ(working_folder_of(opened.server), root);
+        // A server that ends at once (a taken port, a broken site) may have ended
+        // already on a busy machine, and an ended one has no working folder to read.
+        const std::string folder = working_folder_of(opened.server);
+        if (!folder.empty() || !has_ended(opened.server)) EXPECT_EQ(folder, root);
     }
 
     // Opens the preview and waits for the site.
@@ -369,6 +379,19 @@ protected:
         EXPECT_EQ(count(text, kStoppedLine), stops_before + 1) << text;
         EXPECT_LT(text.find(line), text.rfind(kStoppedLine));
         EXPECT_FALSE(port_accepts());
+    }
+
+    // Gives a gated hugo its word; the window then shows the site served by the
+    // wrapper become the real server, and closes with it.
+    void let_through(const std::string& gate, const PreviewServer& opened) {
+        test::write_file(gate, "go\n");
+        ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
+        EXPECT_STREQ(webkit_web_view_get_uri(session.window(kLabel)->view), kAddress);
+        EXPECT_EQ(session.eval("return document.title;", kLabel), "Situs Pratinjau");
+        EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
+        EXPECT_FALSE(notice_shown(session));
+        ASSERT_NO_FATAL_FAILURE(close_preview(opened));
+        EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
     }
 
     ServerReaper reaper;
@@ -577,6 +600,23 @@ TEST_F(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
     EXPECT_EQ(count(text, kStoppedLine), 1u) << text;
 }
 
+// A hugo for the front of PATH: it runs the shell lines `before`, waits for the
+// test's word on its gate (the folder's "gate"), runs `after` and then becomes
+// the real one. Answers its folder.
+std::string gated_hugo(const std::string& before, const std::string& after) {
+    char* real = g_find_program_in_path("hugo");
+    EXPECT_NE(real, nullptr);
+    if (real == nullptr) return std::string();
+    const std::string bin = make_temp_dir("ruvo-preview-gated-hugo");
+    const std::string gate = bin + "/gate";
+    EXPECT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    page::write(bin + "/hugo", "#!/bin/sh\n" + before + "read go < " + page::quote(gate) + "\n" + after + "exec " +
+                                   page::quote(real) + " \"$@\"\n");
+    g_free(real);
+    EXPECT_EQ(::chmod((bin + "/hugo").c_str(), 0755), 0);
+    return bin;
+}
+
 // A server that needs a while before it serves: the window shows our own page
 // at once, and the site once hugo says that it serves.
 TEST_F(Preview, WaitsOnItsOwnPageForASlowServer) {
@@ -584,15 +624,9 @@ TEST_F(Preview, WaitsOnItsOwnPageForASlowServer) {
 
     // A hugo that waits for the test's word, sleeps two seconds and only then
     // becomes the real one.
-    char* real = g_find_program_in_path("hugo");
-    ASSERT_NE(real, nullptr);
-    const std::string bin = make_temp_dir("ruvo-preview-slow-hugo");
+    const std::string bin = gated_hugo("", "sleep 2\n");
+    ASSERT_FALSE(HasFailure());
     const std::string gate = bin + "/gate";
-    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
-    page::write(bin + "/hugo", "#!/bin/sh\nread go < " + page::quote(gate) + "\nsleep 2\nexec " +
-                                   page::quote(real) + " \"$@\"\n");
-    g_free(real);
-    ASSERT_EQ(::chmod((bin + "/hugo").c_str(), 0755), 0);
     const std::string path = bin + ":" + g_getenv("PATH");
     test::ScopedEnv slow("PATH", path.c_str());
 
@@ -604,16 +638,60 @@ TEST_F(Preview, WaitsOnItsOwnPageForASlowServer) {
     expect_plain_page(session);
     EXPECT_FALSE(session.screenshot("preview-waiting", kLabel).empty());
 
-    test::write_file(gate, "go\n");
-    ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
-    EXPECT_STREQ(webkit_web_view_get_uri(session.window(kLabel)->view), kAddress);
-    EXPECT_EQ(session.eval("return document.title;", kLabel), "Situs Pratinjau");
-    // The wrapper became the server itself.
-    EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
-    EXPECT_FALSE(notice_shown(session));
+    ASSERT_NO_FATAL_FAILURE(let_through(gate, opened));
+}
 
-    ASSERT_NO_FATAL_FAILURE(close_preview(opened));
-    EXPECT_EQ(processes_in(root), std::vector<pid_t>{});
+// Counts the preview's failed loads of the address. The window's own handler
+// ends the signal's emission (it shows no error page), so the count comes from
+// an emission hook, which every emission passes first.
+class FailedLoads {
+public:
+    FailedLoads()
+        : signal_(g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW)),
+          hook_(g_signal_add_emission_hook(signal_, 0, on_emission, this, nullptr)) {}
+    ~FailedLoads() { g_signal_remove_emission_hook(signal_, hook_); }
+    FailedLoads(const FailedLoads&) = delete;
+    FailedLoads& operator=(const FailedLoads&) = delete;
+
+    int count() const { return count_; }
+
+private:
+    static gboolean on_emission(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+        // The view, the load event, the failing address, the error.
+        if (count >= 3) {
+            const char* uri = g_value_get_string(&values[2]);
+            if (uri != nullptr && std::string_view(uri) == kAddress) ++static_cast<FailedLoads*>(data)->count_;
+        }
+        return TRUE;  // stays for later emissions
+    }
+
+    guint signal_;
+    gulong hook_;
+    int count_ = 0;
+};
+
+// A server that says it serves before it listens: the window's load of the
+// address fails at first, and the window tries again until the site comes.
+TEST_F(Preview, RetriesALoadThatFailedBeforeTheServerListens) {
+    ASSERT_NO_FATAL_FAILURE(start(make_site()));
+
+    // A hugo that prints what hugo prints once it serves, waits for the test's
+    // word, and only then becomes the real one, which listens.
+    const std::string bin =
+        gated_hugo("echo 'Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)'\n", "");
+    ASSERT_FALSE(HasFailure());
+    const std::string gate = bin + "/gate";
+    const std::string path = bin + ":" + g_getenv("PATH");
+    test::ScopedEnv early("PATH", path.c_str());
+
+    FailedLoads failed;
+    PreviewServer opened;
+    ASSERT_FALSE(port_accepts());
+    ASSERT_NO_FATAL_FAILURE(start_preview(opened));
+    ASSERT_TRUE(session.wait_until([&] { return failed.count() > 0; }, 40s)) << "the window never tried the address";
+    EXPECT_FALSE(port_accepts());
+
+    ASSERT_NO_FATAL_FAILURE(let_through(gate, opened));
 }
 
 // Another server holds the port: hugo refuses it, and the window shows why

@@ -129,7 +129,7 @@ TEST(Layout, SidebarAt1366AndHidden) {
     EXPECT_EQ(session.eval("return document.querySelector('.main-content').getBoundingClientRect().left;"), 300);
     session.screenshot("layout-1366");
     session.eval("document.body.classList.add('sidebar-hidden'); return null;");
-    bool shut = session.wait_for_js("return document.querySelector('.sidebar').getBoundingClientRect().width === 0;", 5s);
+    bool shut = session.wait_for_js("return document.querySelector('.sidebar').getBoundingClientRect().width === 0;");
     EXPECT_TRUE(shut) << session.eval("const s = getComputedStyle(document.querySelector('.sidebar')); return [document.querySelector('.sidebar').getBoundingClientRect().width, s.width, s.borderRightWidth, s.boxSizing, s.paddingLeft];").dump();
     EXPECT_EQ(session.eval("return document.querySelector('.main-content').getBoundingClientRect().width;"), 1366);
     session.screenshot("layout-sidebar-hidden");

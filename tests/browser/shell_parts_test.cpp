@@ -122,6 +122,8 @@ TEST(PageScheme, RequestKeys) {
                           Case{"#y", "/index.html"}, Case{"/css/styles.css", "/css/styles.css"},
                           Case{"/css/styles.css/", "/css/styles.css"}, Case{"/css/styles.css?v=1#a", "/css/styles.css"},
                           Case{"/css/%73tyles.css", "/css/styles.css"}, Case{"/settings", "/settings"},
+                          Case{"/css/sty%6Ces%2Ecss", "/css/styles.css"}, Case{"/css/sty%6ces%2ecss", "/css/styles.css"},
+                          Case{"/%4A%4a", "/JJ"},
                           Case{"/a%2", "/a%2"}, Case{"//", "/"}}) {
         EXPECT_EQ(shell::request_key(c.path), c.key) << c.path;
     }

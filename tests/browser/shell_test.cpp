@@ -77,6 +77,8 @@ TEST(PageScheme, PathsNotInTheTableAnswerThePage) {
                           Case{"/#y", &page, "text/html"}, Case{"/index", &page, "text/html"},
                           Case{"/css/missing.css", &page, "text/html"}, Case{"/css/styles.css/", &styles, "text/css"},
                           Case{"/css/%73tyles.css", &styles, "text/css"},
+                          Case{"/css/sty%6Ces%2Ecss", &styles, "text/css"},
+                          Case{"/css/sty%6ces%2ecss", &styles, "text/css"},
                           Case{"/css/styles.css?v=2", &styles, "text/css"}}) {
         Json served = fetch_in_page(session, c.path);
         EXPECT_EQ(served["sha"], sha256(*c.body)) << c.path;

@@ -165,6 +165,14 @@ TEST(ContentRender, DoubleQuotedWithEscapes) {
         {"a\n\tb", "title: \"a\\n\\tb\"\n"},
         {"a\r\nb", "title: \"a\\r\\nb\"\n"},
         {"a\nb\u2028c", "title: \"a\\nb\\Lc\"\n"},
+        // A separator before what would start a comment or end a key: the escape
+        // carries it, and what follows stays as it is.
+        {"a\u2029#", "title: \"a\\P#\"\n"},
+        {"\u2029# b: c", "title: \"\\P# b: c\"\n"},
+        {"a\u0085#", "title: \"a\\N#\"\n"},
+        {" a\u2028b ", "title: \" a\\Lb \"\n"},
+        // Past the short-text room of a string, so that a read beyond its end leaves it.
+        {std::string(40, 'x') + "\u2029#", "title: \"" + std::string(40, 'x') + "\\P#\"\n"},
     });
 }
 
@@ -226,7 +234,8 @@ TEST(ContentRender, WrittenFilesReadBack) {
         "  leading", "a \nb", "a\nb ", "a\n", "a\n\n", "\n", "\n\n\n", " a\nb", "\na", "x\r\ny", "x\ry",
         "\u0085", "\uFEFF", std::string("\0nul", 4), "\x7f\x1b", "# c", "- a", "a: b", "a #b", "---", "...",
         "...\n---\n", "  \n  x", "\"q\" \\ ", "Kopi ☕ 😀 日本語", "x\u00A0", "x\u3000", "\u00A0x", "[a, b]",
-        "{a: 1}", "&anchor", "*alias", "!tag", "%directive", "@at", "`tick", "|", ">", "'", "\""};
+        "{a: 1}", "&anchor", "*alias", "!tag", "%directive", "@at", "`tick", "|", ">", "'", "\"",
+        "a\u2029#", "\u2029# b", "a\u0085#", "a\u2028: b", " a\u2029 ", "#a\u2028", std::string(40, 'x') + "\u2029#"};
     for (const std::string& text : texts) {
         FrontMatter fm = minimal();
         fm.title = text;

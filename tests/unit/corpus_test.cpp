@@ -164,7 +164,8 @@ TEST(Corpus, EveryReadableArticleSurvivesASave) {
             EXPECT_TRUE(yaml::same_value(*before->entries[e]->value, *after->entries[e]->value))
                 << files[i].relative << " entry " << e << "\n" << written;
         }
-        carried_entries += before->entries.size();
+        // Counted from the saved file: what it carries, not what the old one held.
+        carried_entries += after->entries.size();
         files_by_outcome["saved"].push_back(files[i].relative);
     }
     print_outcomes(files_by_outcome);
@@ -229,24 +230,35 @@ std::vector<std::string> csv_fields(const std::string& line) {
     return fields;
 }
 
-// path -> slug, title, date, draft, as `hugo list all` prints them.
-std::map<std::string, std::vector<std::string>> hugo_pages(const std::string& site, ProgramRun& run) {
-    run = run_in(site, "hugo list all");
+// What `hugo list all` prints: its columns, and for every page path the other
+// columns of its row.
+struct HugoList {
+    std::vector<std::string> columns;
     std::map<std::string, std::vector<std::string>> pages;
-    if (run.status != 0) return pages;
+};
+
+HugoList hugo_pages(const std::string& site, ProgramRun& run) {
+    run = run_in(site, "hugo list all");
+    HugoList list;
+    if (run.status != 0) return list;
     size_t start = 0;
     while (start < run.output.size()) {
         size_t end = run.output.find('\n', start);
         if (end == std::string::npos) end = run.output.size();
         const std::string line = run.output.substr(start, end - start);
         start = end + 1;
-        // The header and any notes Hugo prints are not page rows.
+        if (line.starts_with("path,")) {
+            list.columns = csv_fields(line);
+            continue;
+        }
+        // Any notes Hugo prints are not page rows.
         if (!line.starts_with("content/")) continue;
-        const std::vector<std::string> f = csv_fields(line);
-        if (f.size() < 8) continue;
-        pages[f[0]] = {f[1], f[2], f[3], f[6]};
+        std::vector<std::string> f = csv_fields(line);
+        const std::string path = f[0];
+        f.erase(f.begin());
+        list.pages[path] = std::move(f);
     }
-    return pages;
+    return list;
 }
 
 // Empty templates for every shortcode a body calls, so that Hugo builds.
@@ -295,7 +307,7 @@ TEST(Corpus, HugoSeesTheSamePagesAfterASave) {
 
     // Files Hugo itself refuses as they are take no part.
     ProgramRun run;
-    std::map<std::string, std::vector<std::string>> before;
+    HugoList before;
     std::vector<std::string> refused;
     for (int attempt = 0; attempt < 40; ++attempt) {
         before = hugo_pages(site, run);
@@ -310,11 +322,27 @@ TEST(Corpus, HugoSeesTheSamePagesAfterASave) {
     ASSERT_EQ(run.status, 0) << run.output;
     std::sort(refused.begin(), refused.end());
     for (const std::string& name : refused) std::printf("hugo refuses %s\n", name.c_str());
-    std::printf("hugo lists %zu of %zu placed files\n", before.size(), placed.size());
+    std::printf("hugo lists %zu of %zu placed files\n", before.pages.size(), placed.size());
     // Hugo's own refusals (shortcodes it cannot run bare, and the like), and the
     // pages it lists of the rest.
     EXPECT_EQ(refused.size(), 38u);
-    EXPECT_EQ(before.size(), 207u) << run.output;
+    EXPECT_EQ(before.pages.size(), 207u) << run.output;
+    // Every column Hugo gives takes part, the dates a site's own keys set among them.
+    const std::vector<std::string> columns = {"path",        "slug",  "title",    "date", "expiryDate",
+                                              "publishDate", "draft", "permalink"};
+    ASSERT_EQ(before.columns, columns) << run.output;
+    // Pages whose row the site's own keys shape, which a save must carry for
+    // Hugo to list them alike: an expiry date, and an address away from the
+    // file's own folder (a `url`).
+    size_t expiring = 0, placed_elsewhere = 0;
+    for (const auto& [path, fields] : before.pages) {
+        ASSERT_EQ(fields.size() + 1, columns.size()) << path;
+        if (fields[3] != "0001-01-01T00:00:00Z") ++expiring;
+        const std::string section = fs::path(path).parent_path().filename();
+        if (!fields[6].starts_with("http://example.org/" + section + "/")) ++placed_elsewhere;
+    }
+    EXPECT_EQ(expiring, 1u);
+    EXPECT_EQ(placed_elsewhere, 3u);
 
     for (const auto& [section, name] : placed) {
         const std::string path = site + "/content/" + section + "/" + name;
@@ -323,13 +351,17 @@ TEST(Corpus, HugoSeesTheSamePagesAfterASave) {
         ASSERT_TRUE(record.ok()) << record.error();
         ASSERT_TRUE(simpan_konten(site, section, name, *record).ok());
     }
-    const std::map<std::string, std::vector<std::string>> after = hugo_pages(site, run);
+    const HugoList after = hugo_pages(site, run);
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(after.size(), before.size());
-    for (const auto& [path, fields] : before) {
-        const auto found = after.find(path);
-        ASSERT_NE(found, after.end()) << path;
-        EXPECT_EQ(found->second, fields) << path << " (slug, title, date, draft)";
+    EXPECT_EQ(after.columns, before.columns);
+    EXPECT_EQ(after.pages.size(), before.pages.size());
+    for (const auto& [path, fields] : before.pages) {
+        const auto found = after.pages.find(path);
+        ASSERT_NE(found, after.pages.end()) << path;
+        ASSERT_EQ(found->second.size(), fields.size()) << path;
+        for (size_t c = 0; c < fields.size(); ++c) {
+            EXPECT_EQ(found->second[c], fields[c]) << path << ": " << columns[c + 1];
+        }
     }
 }
 

@@ -115,6 +115,41 @@ TEST(ParseJson, ReadsAsTheLibraryDoes) {
     }
 }
 
+// The decoder of long string values reads the escapes the library reads, in
+// upper case, lower case or both, and refuses what the library refuses.
+TEST(ParseJson, LongStringEscapesOfEitherCase) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {R"(\u00C9)", "\u00C9"},
+        {R"(\u00c9)", "\u00C9"},
+        {R"(a\u00E9b\u00e9)", "a\u00E9b\u00E9"},
+        {R"(\u004A\u004a\u0041\u0046\u0066)", "JJAFf"},
+        {R"(\uABCD\uabcd\uAbCd)", "\uABCD\uABCD\uABCD"},
+        {R"(\uFFFD\uFfFd)", "\uFFFD\uFFFD"},
+        {R"(\uD83D\uDE00)", "\U0001F600"},
+        {R"(\ud83d\ude00)", "\U0001F600"},
+        {R"(\uD83d\uDe00)", "\U0001F600"},
+        {R"(\uDBFF\uDFFF)", "\U0010FFFF"},
+        {R"(\uDC00)", std::nullopt},
+        {R"(\uD800\u0041)", std::nullopt},
+        {R"(\uDBFF\uDBFF)", std::nullopt},
+        {R"(\u00G0)", std::nullopt},
+        {R"(\u00C)", std::nullopt},
+    };
+    for (const auto& [raw, decoded] : cases) {
+        EXPECT_EQ(decode_json_string_literal(raw), decoded) << raw;
+        std::optional<std::string> library;
+        try {
+            library = Json::parse("\"" + raw + "\"").get<std::string>();
+        } catch (const Json::exception&) {
+        }
+        EXPECT_EQ(library, decoded) << raw;
+    }
+    // And so in a value long enough to be decoded apart.
+    const std::string long_text(70000, 'x');
+    EXPECT_EQ(parse_json("[\"" + long_text + R"(\u00C9\uD83D\uDE00")" + "]"),
+              Json::array({long_text + "\u00C9\U0001F600"}));
+}
+
 TEST(ShortestFloat, AlwaysWithAPointOrAnExponent) {
     const std::pair<double, const char*> cases[] = {
         {100.0, "100.0"},   {0.5, "0.5"},       {1e20, "1e20"},     {-0.0, "-0.0"},

@@ -85,6 +85,9 @@ TEST(SettingsFileReader, ReadsAndReportsLikeAStrictJsonReader) {
         {"\t\r\n {\"hugo_root_path\":\"/x\"}\n\n", "", "/x"},
         {"{\"Hugo_root_path\": 5}", ""},
         {"{\"hugo_root_path\": \"\\u00e9\\ud83d\\ude00\\/\\b\"}", "", "é😀/\b"},
+        // Upper-case hex digits, and both cases in one escape.
+        {"{\"hugo_root_path\": \"/\\u00C9\\uD83D\\uDE00\\u00Ab\\uFFFD\"}", "", "/É😀«\uFFFD"},
+        {"[\"\\u004A\\u004a\\u0046\\uDBFF\\uDFFF\"]", "", "JJF\U0010FFFF"},
         {deep, "", "/d"},
         {"", "EOF while parsing a value at line 1 column 0"},
         {"  \n ", "EOF while parsing a value at line 2 column 1"},
@@ -123,6 +126,8 @@ TEST(SettingsFileReader, ReadsAndReportsLikeAStrictJsonReader) {
         {"{\"hugo_root_path\": \"a\\x\"}", "invalid escape at line 1 column 23"},
         {"{\"hugo_root_path\": \"\\ud800\"}", "unexpected end of hex escape at line 1 column 27"},
         {"{\"hugo_root_path\": \"\\udc00\"}", "lone leading surrogate in hex escape at line 1 column 26"},
+        {"{\"hugo_root_path\": \"\\uDC00\"}", "lone leading surrogate in hex escape at line 1 column 26"},
+        {"{\"hugo_root_path\": \"\\u00G0\"}", "invalid escape at line 1 column 26"},
         {"{\"hugo_root_path\": \"a\tb\"}",
          "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 22"},
         {"{5: 1}", "key must be a string at line 1 column 2"},

@@ -180,10 +180,9 @@ long utf16_escape_at(std::string_view raw, size_t pos) {
     return unit;
 }
 
-// The inside of a string literal decoded by the rules of the library's reader;
-// none where that reader refuses it (a raw control character, an unknown
-// escape, a lone surrogate, bytes that are not UTF-8).
-std::optional<std::string> decode_string_literal(std::string_view raw) {
+}  // namespace
+
+std::optional<std::string> decode_json_string_literal(std::string_view raw) {
     std::string out;
     reserve_text(out, raw.size());  // no escape decodes longer than it is written
     size_t pos = 0;
@@ -216,8 +215,6 @@ std::optional<std::string> decode_string_literal(std::string_view raw) {
     if (!is_valid_utf8(out)) return std::nullopt;
     return out;
 }
-
-}  // namespace
 
 std::optional<char> json_short_escape(char letter) {
     switch (letter) {
@@ -261,7 +258,7 @@ Json parse_json(std::string_view text) {
     std::string rest;
     size_t copied = 0;
     for (const Lifted& literal : lifted) {
-        std::optional<std::string> value = decode_string_literal(text.substr(literal.open + 1, literal.close - literal.open - 1));
+        std::optional<std::string> value = decode_json_string_literal(text.substr(literal.open + 1, literal.close - literal.open - 1));
         if (!value) return Json::parse(text);
         values.push_back(std::move(*value));
         rest.append(text, copied, literal.open + 1 - copied);

@@ -62,6 +62,12 @@ constexpr char32_t surrogate_pair_code_point(long leading, long trailing) {
     return static_cast<char32_t>(0x10000 + ((leading - 0xD800) << 10) + (trailing - 0xDC00));
 }
 
+// The inside of a string literal (what lies between its quotes) decoded by the
+// rules of the library's reader; none where that reader refuses it (a raw
+// control character, an unknown escape, a lone surrogate, bytes that are not
+// UTF-8).
+std::optional<std::string> decode_json_string_literal(std::string_view raw);
+
 // Json::parse of a whole text: the same value, or the same exception. String
 // values of many kilobytes (an article's body among its arguments) are decoded
 // apart and moved into the value, as the library's reader would copy each of
