@@ -1,6 +1,7 @@
 #pragma once
 // Starting external programs: the one place that builds a child's argument list,
-// working folder and standard streams, shared by the runner and the preview server.
+// working folder and standard streams, and that waits for a child and ends it,
+// shared by the runner and the preview server.
 #include <sys/types.h>
 
 #include <string>
