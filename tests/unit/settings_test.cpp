@@ -137,6 +137,13 @@ TEST(SettingsFileReader, ReadsAndReportsLikeAStrictJsonReader) {
         {"{\"a\" 1}", "expected `:` at line 1 column 6"},
         {"{\"a\": 1 \"b\": 2}", "expected `,` or `}` at line 1 column 9"},
         {"{\"a\": 01}", "invalid number at line 1 column 8"},
+        // A text that ends inside a number: a value read has ended, a skipped one is invalid.
+        {"{\"hugo_root_path\": -", "EOF while parsing a value at line 1 column 20"},
+        {"{\"hugo_root_path\": 1.", "EOF while parsing a value at line 1 column 21"},
+        {"{\"hugo_root_path\": 1e", "EOF while parsing a value at line 1 column 21"},
+        {"{\"a\": -", "invalid number at line 1 column 7"},
+        {"{\"a\": 1.", "invalid number at line 1 column 8"},
+        {"{\"a\": 1e", "invalid number at line 1 column 8"},
         {"{\"a\": [1 2]}", "expected `,` or `]` at line 1 column 10"},
     };
     for (const FileCase& c : cases) {

@@ -68,6 +68,9 @@ TEST(Utf8, StrictTableOfSequences) {
     for (const Sequence& s : strict_table()) {
         EXPECT_EQ(is_valid_utf8(s.bytes), s.code_point.has_value()) << testing::PrintToString(s.bytes);
         EXPECT_EQ(utf8_lossy(s.bytes), s.lossy) << testing::PrintToString(s.bytes);
+        std::string appended = "kept ";
+        append_utf8_lossy(appended, s.bytes);
+        EXPECT_EQ(appended, "kept " + s.lossy) << testing::PrintToString(s.bytes);
         const Utf8Char first = decode_utf8(s.bytes, 0);
         EXPECT_EQ(first.valid, s.code_point.has_value()) << testing::PrintToString(s.bytes);
         if (s.code_point) {

@@ -76,11 +76,12 @@ private:
 
 enum class ExecutionContext { Local, Remote };
 
+// Where a capability lets a command run. It carries no scope: the capability
+// grants none.
 struct ResolvedCommand {
     ExecutionContext context = ExecutionContext::Local;
     std::vector<WindowPattern> windows;
     std::vector<WindowPattern> webviews;
-    // No scope: the capability grants none.
 };
 
 struct Capability {

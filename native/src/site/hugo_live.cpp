@@ -1,8 +1,5 @@
 #include "site/hugo_live.hpp"
 
-#include <errno.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,17 +14,6 @@ constexpr std::string_view kLabel = "hugo-live";
 // The address hugo itself announces and rewrites the site's links to, so the
 // preview's links and its reload script stay on the page's own origin.
 constexpr std::string_view kAddress = "http://localhost:1313/";
-
-// Kills the server's whole process group, so that whatever it started goes with
-// it. Answers 0, or the error of a kill that failed (nothing is reaped then).
-// The server leads the group and is reaped only here, so until then the
-// group's id cannot name anyone else.
-int kill_and_reap(pid_t child) {
-    if (::kill(-child, SIGKILL) != 0) return errno;
-    int ignored = 0;
-    wait_for_child(child, ignored);
-    return 0;
-}
 
 // The page of a server that ended by itself: how it ended and its last lines,
 // as plain text.
@@ -72,35 +58,29 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
     // way (an interrupt from the terminal, a crash, a kill): no server outlives
     // the program and holds the port. Its output comes to us, to be passed on
     // and to tell the window when it serves and why it ended.
-    Pipe out, err;
-    if (int error = open_pipe(out)) return start_failure(os_error_text(error));
-    if (int error = open_pipe(err)) return start_failure(os_error_text(error));
     ChildSetup setup;
     setup.program = "hugo";
     setup.arguments = &kArguments;
     setup.working_folder = hugo_root_path;
-    setup.output_fd = out.write_end.get();
-    setup.error_fd = err.write_end.get();
     setup.own_process_group = true;
     setup.end_with_parent = true;
-    Result<pid_t> child = spawn_child(setup);
-    if (!child) return start_failure(child.error());
-    out.write_end.reset();
-    err.write_end.reset();
+    Result<PipedChild> started = spawn_piped_child(setup);
+    if (!started) return start_failure(started.error());
+    const pid_t child = started->pid;
 
     ServerWatchSetup watched;
-    watched.child = *child;
-    watched.output = std::move(out.read_end);
-    watched.error = std::move(err.read_end);
+    watched.child = child;
+    watched.output = std::move(started->output);
+    watched.error = std::move(started->error);
     watched.serving_line = "Web Server is available at";
     auto watch = ServerWatch::start(std::move(watched));
     if (!watch) {
-        kill_and_reap(*child);
+        kill_and_reap(child);
         return start_failure(watch.error());
     }
 
     auto slot = std::make_shared<preview_child_slot>();
-    slot->child = *child;
+    slot->child = child;
 
     WindowRequest request;
     request.label = std::string(kLabel);
@@ -117,7 +97,7 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
             std::lock_guard<std::mutex> held(slot->lock);
             slot->child.reset();
         }
-        kill_and_reap(*child);
+        kill_and_reap(child);
         return fail("Gagal membuka window hugo live: " + opened.error());
     }
     return success();

@@ -125,12 +125,15 @@ private:
 
     static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-    // Reads a number whose sign (if any) has been read, and describes it as a type
-    // detail does; `start` is where its text begins, sign included.
-    Check read_number(bool positive, size_t start, std::string& description) {
-        const size_t digits_start = index_;
+    // Reads past the digits, fraction and exponent of a number whose sign (if
+    // any) has been read, telling whether it had a fraction or an exponent.
+    // `cut_short` is the text for a text that ends inside the number: a value
+    // that is read says that it ended, a value that is skipped calls the number
+    // invalid.
+    Check scan_number(std::string_view cut_short, bool& is_float) {
+        is_float = false;
         const auto first = next();
-        if (!first) return error(kEofValue);
+        if (!first) return error(cut_short);
         if (*first == '0') {
             if (is_digit(peek_or_null())) return peek_error(kInvalidNumber);
         } else if (is_digit(*first)) {
@@ -138,7 +141,6 @@ private:
         } else {
             return error(kInvalidNumber);
         }
-        bool is_float = false;
         if (peek_or_null() == '.') {
             eat();
             bool any = false;
@@ -146,18 +148,27 @@ private:
                 eat();
                 any = true;
             }
-            if (!any) return peek() ? peek_error(kInvalidNumber) : peek_error(kEofValue);
+            if (!any) return peek() ? peek_error(kInvalidNumber) : peek_error(cut_short);
             is_float = true;
         }
         if (peek_or_null() == 'e' || peek_or_null() == 'E') {
             eat();
             if (peek_or_null() == '+' || peek_or_null() == '-') eat();
             const auto digit = next();
-            if (!digit) return error(kEofValue);
+            if (!digit) return error(cut_short);
             if (!is_digit(*digit)) return error(kInvalidNumber);
             while (is_digit(peek_or_null())) eat();
             is_float = true;
         }
+        return std::nullopt;
+    }
+
+    // Reads a number whose sign (if any) has been read, and describes it as a type
+    // detail does; `start` is where its text begins, sign included.
+    Check read_number(bool positive, size_t start, std::string& description) {
+        const size_t digits_start = index_;
+        bool is_float = false;
+        if (Check fault = scan_number(kEofValue, is_float)) return fault;
         if (!is_float) {
             const std::string_view digits = text_.substr(digits_start, index_ - digits_start);
             std::uint64_t magnitude = 0;
@@ -293,31 +304,8 @@ private:
     // ---- Values that are skipped. ----
 
     Check skip_number() {
-        const auto first = next();
-        if (first && *first == '0') {
-            if (is_digit(peek_or_null())) return peek_error(kInvalidNumber);
-        } else if (first && is_digit(*first)) {
-            while (is_digit(peek_or_null())) eat();
-        } else {
-            return error(kInvalidNumber);
-        }
-        if (peek_or_null() == '.') {
-            eat();
-            bool any = false;
-            while (is_digit(peek_or_null())) {
-                eat();
-                any = true;
-            }
-            if (!any) return peek_error(kInvalidNumber);
-        }
-        if (peek_or_null() == 'e' || peek_or_null() == 'E') {
-            eat();
-            if (peek_or_null() == '+' || peek_or_null() == '-') eat();
-            const auto digit = next();
-            if (!digit || !is_digit(*digit)) return error(kInvalidNumber);
-            while (is_digit(peek_or_null())) eat();
-        }
-        return std::nullopt;
+        bool is_float = false;
+        return scan_number(kInvalidNumber, is_float);
     }
 
     // Skips one value of any depth without recursion, so that deep nesting in a

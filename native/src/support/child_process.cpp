@@ -169,11 +169,37 @@ Result<pid_t> spawn_child(const ChildSetup& setup) {
     return fail(os_error_text(got == sizeof start_error ? start_error : EIO));
 }
 
+Result<PipedChild> spawn_piped_child(ChildSetup setup) {
+    Pipe out, err;
+    if (int error = open_pipe(out)) return fail(os_error_text(error));
+    if (int error = open_pipe(err)) return fail(os_error_text(error));
+    setup.output_fd = out.write_end.get();
+    setup.error_fd = err.write_end.get();
+    Result<pid_t> child = spawn_child(setup);
+    if (!child) return std::move(child).take_error();
+    // Our copies of the write ends must go, or the reads would never see the end.
+    out.write_end.reset();
+    err.write_end.reset();
+    return PipedChild{*child, std::move(out.read_end), std::move(err.read_end)};
+}
+
+OwnedFd open_child_descriptor(pid_t child) {
+    // The C library's declaration lacks C linkage in some releases: the system call itself.
+    return OwnedFd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+}
+
 int wait_for_child(pid_t child, int& wait_status) {
     for (;;) {
         if (::waitpid(child, &wait_status, 0) == child) return 0;
         if (errno != EINTR) return errno;
     }
+}
+
+int kill_and_reap(pid_t child) {
+    if (::kill(-child, SIGKILL) != 0) return errno;
+    int ignored = 0;
+    wait_for_child(child, ignored);
+    return 0;
 }
 
 std::string wait_status_text(int wait_status) {

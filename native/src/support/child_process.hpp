@@ -1,6 +1,7 @@
 #pragma once
 // Starting external programs: the one place that builds a child's argument list,
-// working folder and standard streams, shared by the runner and the preview server.
+// working folder and standard streams, and that waits for a child and ends it,
+// shared by the runner and the preview server.
 #include <sys/types.h>
 
 #include <string>
@@ -50,9 +51,34 @@ struct ChildSetup {
 // failed to start (then it has been reaped).
 Result<pid_t> spawn_child(const ChildSetup& setup);
 
+// A started child whose standard output and error each go into a pipe of its
+// own. Only the read ends are ours: our copies of the write ends are closed, so
+// a read sees the end once the child, and all it started, have closed theirs.
+struct PipedChild {
+    pid_t pid = -1;
+    OwnedFd output;
+    OwnedFd error;
+};
+
+// spawn_child with the child's standard output and error on fresh pipes (this
+// sets `output_fd` and `error_fd`). Answers the child and the read ends, or why
+// nothing was started, as spawn_child does.
+Result<PipedChild> spawn_piped_child(ChildSetup setup);
+
+// A process descriptor of the child, readable once it has ended, so that its end
+// can be waited on beside its streams; none (-1) where the system has none.
+// Only for a child that is not yet collected, whose id cannot have been reused.
+OwnedFd open_child_descriptor(pid_t child);
+
 // Waits for the child's end, repeating a wait that a signal interrupts. Answers 0
 // with the wait status, or the error number of a failed wait.
 int wait_for_child(pid_t child, int& wait_status);
+
+// Kills the whole process group that `child` leads (SIGKILL), so that whatever
+// it started goes with it, and reaps the child. Answers 0, or the error number
+// of a kill that failed (nothing is reaped then). Only for a child that is not
+// yet collected: until then the group's id cannot name anyone else.
+int kill_and_reap(pid_t child);
 
 // How a child ended, from its wait status: "exit status: 1", "signal: 9 (SIGKILL)".
 std::string wait_status_text(int wait_status);

@@ -112,6 +112,8 @@ std::string join_path(std::string_view first, std::initializer_list<std::string_
     return path;
 }
 
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 std::optional<std::string> user_base_folder(const char* variable, std::string_view below_home) {
     if (const char* set = ::getenv(variable); set && set[0] == '/') return std::string(set);
     if (const char* home = ::getenv("HOME"); home && home[0] != '\0') return join_path(home, {below_home});
@@ -449,7 +451,7 @@ Status replace_through_named_file(const std::string& path, const std::string& fo
 int link_unnamed_file(int fd, const std::string& folder, std::string& name) {
     // Through /proc: linking by the descriptor itself (AT_EMPTY_PATH) needs a
     // capability that an ordinary user lacks.
-    const std::string source = "/proc/self/fd/" + std::to_string(fd);
+    const std::string source = descriptor_path(fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         if (const int error_number = fresh_temporary_name(folder, name); error_number != 0) return error_number;
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;

@@ -18,6 +18,11 @@ namespace ruvo {
 // the path is empty or already ends with "/". Nothing is normalised.
 std::string join_path(std::string_view first, std::initializer_list<std::string_view> rest);
 
+// The name under /proc by which this process reaches its open descriptor `fd`
+// ("/proc/self/fd/N"): opening it gives a description of its own, linking it
+// gives an unnamed file a name.
+std::string descriptor_path(int fd);
+
 // A per-user base folder by the desktop's one rule, for the settings and the web
 // view's data alike: the environment variable `variable` when it holds an
 // absolute path; else HOME, when set and not empty, joined with `below_home`;

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "support/child_process.hpp"
 #include "support/os_error.hpp"
+#include "support/text_memory.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
@@ -48,7 +48,6 @@ public:
 private:
     static constexpr size_t kReadSize = 65536;
     static constexpr size_t kFirstReserve = 1 << 20;
-    static constexpr size_t kHugePage = 2 << 20;
 
     bool grow() {
         const size_t wanted = reserved_ ? reserved_ * 2 : kFirstReserve;
@@ -58,7 +57,7 @@ private:
         data_ = static_cast<char*>(moved);
         reserved_ = wanted;
         // Large captures fault in far fewer pages; a refusal only costs speed.
-        if (reserved_ >= 2 * kHugePage) ::madvise(data_, reserved_, MADV_HUGEPAGE);
+        if (reserved_ >= kHugePageAdviceFrom) advise_huge_pages(data_, reserved_);
         return true;
     }
 
@@ -181,26 +180,6 @@ std::string cut_text(Cut cut) {
     return "dihentikan, belum selesai setelah " + std::to_string(bounds.overall.count()) + " detik";
 }
 
-// A large answer is faulted in as huge pages where the system allows it: page
-// faults, not copying, are what a capture of hundreds of megabytes costs.
-void reserve_for_capture(std::string& text, size_t size) {
-    text.reserve(size);
-    constexpr uintptr_t kHugePage = 2 << 20;
-    if (size < 2 * kHugePage) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(text.data()) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-// Output is almost always valid already; then it is copied once, as it is.
-void append_decoded(std::string& text, std::string_view bytes) {
-    if (is_valid_utf8(bytes)) {
-        text += bytes;
-    } else {
-        text += utf8_lossy(bytes);
-    }
-}
-
 }  // namespace
 
 RunBounds run_bounds() { return bounds_in_force(); }
@@ -219,41 +198,32 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
         return fail(std::move(text));
     };
 
-    Pipe out, err;
-    if (int error = open_pipe(out)) return start_failure(os_error_text(error));
-    if (int error = open_pipe(err)) return start_failure(os_error_text(error));
-
     ChildSetup setup;
     setup.program = program;
     setup.arguments = &arguments;
     setup.working_folder = working_folder;
     setup.input_from_null_device = true;
-    setup.output_fd = out.write_end.get();
-    setup.error_fd = err.write_end.get();
     setup.own_session = true;
-    Result<pid_t> child = spawn_child(setup);
-    if (!child) return start_failure(child.error());
-
-    // Our copies of the write ends must go, or the reads would never see the end.
-    out.write_end.reset();
-    err.write_end.reset();
+    Result<PipedChild> started = spawn_piped_child(setup);
+    if (!started) return start_failure(started.error());
+    const pid_t child = started->pid;
 
     // The end of the child is watched through a process descriptor where the
     // system has one; the child is not collected until the end.
-    const OwnedFd child_fd(static_cast<int>(::syscall(SYS_pidfd_open, *child, 0)));
+    const OwnedFd child_fd = open_child_descriptor(child);
 
     CaptureBuffer out_bytes, err_bytes;
     Cut cut = Cut::None;
     const int read_error =
-        drain(*child, child_fd.get(), out.read_end, err.read_end, out_bytes, err_bytes, silence, cut);
+        drain(child, child_fd.get(), started->output, started->error, out_bytes, err_bytes, silence, cut);
     // A program that is cut off, or whose output can no longer be read, is ended
     // with everything it started; it is still reaped before answering.
-    if (cut != Cut::None || read_error) end_group(*child, child_fd.get());
-    out.read_end.reset();
-    err.read_end.reset();
+    if (cut != Cut::None || read_error) end_group(child, child_fd.get());
+    started->output.reset();
+    started->error.reset();
 
     int wait_status = 0;
-    const int wait_error = wait_for_child(*child, wait_status);
+    const int wait_error = wait_for_child(child, wait_status);
     if (read_error) return start_failure(os_error_text(read_error));
     if (wait_error) return start_failure(os_error_text(wait_error));
 
@@ -265,16 +235,18 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
         text += "' : ";
         text += how;
         text += "\nStderr: ";
-        append_decoded(text, err_bytes.view());
+        append_utf8_lossy(text, err_bytes.view());
         return fail(std::move(text));
     };
     if (cut != Cut::None) return ended_failure(cut_text(cut));
     if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {
         std::string text;
-        reserve_for_capture(text, out_bytes.view().size() + 1 + err_bytes.view().size());
-        append_decoded(text, out_bytes.view());
+        // A large answer is faulted in as huge pages where the system allows it:
+        // page faults, not copying, are what a capture of hundreds of megabytes costs.
+        reserve_text(text, out_bytes.view().size() + 1 + err_bytes.view().size());
+        append_utf8_lossy(text, out_bytes.view());
         text += '\n';
-        append_decoded(text, err_bytes.view());
+        append_utf8_lossy(text, err_bytes.view());
         return text;
     }
     return ended_failure(wait_status_text(wait_status));

@@ -7,7 +7,6 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "support/files.hpp"
 #include "support/os_error.hpp"
 #include "support/utf8.hpp"
 
@@ -34,12 +34,17 @@ constexpr size_t kLastWordsLimit = 1 << 20;
 // Without a process descriptor the server's end is looked for this often.
 constexpr int kEndCheckMilliseconds = 250;
 
-// SIGPIPE of a write into a pipe nobody reads is sent to the writing thread;
-// this thread blocks it, so it stays pending here and is taken away.
-void discard_pending_sigpipe() {
+sigset_t sigpipe_only() {
     sigset_t pipe_only;
     sigemptyset(&pipe_only);
     sigaddset(&pipe_only, SIGPIPE);
+    return pipe_only;
+}
+
+// SIGPIPE of a write into a pipe nobody reads is sent to the writing thread;
+// this thread blocks it, so it stays pending here and is taken away.
+void discard_pending_sigpipe() {
+    const sigset_t pipe_only = sigpipe_only();
     const timespec no_wait{0, 0};
     while (::sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
     }
@@ -60,7 +65,7 @@ public:
             // we share with the terminal or the parent. A pipe that nobody reads
             // any more refuses the open (ENXIO); so does a system without /proc,
             // and then the copy is dropped rather than risk blocking.
-            const std::string path = "/proc/self/fd/" + std::to_string(target);
+            const std::string path = descriptor_path(target);
             owned_ = OwnedFd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
             fd_ = owned_.get();
             closed_ = fd_ < 0;
@@ -122,7 +127,8 @@ private:
 // A line as the page may show it: valid UTF-8 without NUL, no carriage return.
 std::string shown_line(std::string_view bytes) {
     if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
-    std::string line = is_valid_utf8(bytes) ? std::string(bytes) : utf8_lossy(bytes);
+    std::string line;
+    append_utf8_lossy(line, bytes);
     std::string clean;
     clean.reserve(line.size());
     for (char c : line) {
@@ -165,7 +171,7 @@ struct ServerWatch::Worker {
     OwnedFd news;
     bool ended = false;  // seen here, reported or not
 
-    std::mutex lock;  // guards `report` and `lines`
+    std::mutex lock;  // guards `state` and `lines`
     ServerReport state;
     std::deque<std::string> lines;
 
@@ -267,9 +273,7 @@ struct ServerWatch::Worker {
     }
 
     void run() {
-        sigset_t pipe_only;
-        sigemptyset(&pipe_only);
-        sigaddset(&pipe_only, SIGPIPE);
+        const sigset_t pipe_only = sigpipe_only();
         pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
 
         for (;;) {
@@ -309,8 +313,7 @@ Result<std::unique_ptr<ServerWatch>> ServerWatch::start(ServerWatchSetup setup) 
         if (flags < 0 || ::fcntl(stream.pipe.get(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(os_error_text(errno));
     }
     // The child is ours and not yet collected, so its id cannot have been reused.
-    // The C library's declaration lacks C linkage in some releases: the system call itself.
-    worker->pidfd = OwnedFd(static_cast<int>(::syscall(SYS_pidfd_open, worker->child, 0)));
+    worker->pidfd = open_child_descriptor(worker->child);
     worker->stop = OwnedFd(::eventfd(0, EFD_CLOEXEC));
     worker->news = OwnedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (worker->stop.get() < 0 || worker->news.get() < 0) return fail(os_error_text(errno));
@@ -323,9 +326,8 @@ Result<std::unique_ptr<ServerWatch>> ServerWatch::start(ServerWatchSetup setup) 
 }
 
 void write_out(std::FILE* stream, std::string_view text) {
-    sigset_t pipe_only, before;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
+    const sigset_t pipe_only = sigpipe_only();
+    sigset_t before;
     pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);

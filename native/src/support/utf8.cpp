@@ -79,9 +79,9 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+namespace {
+
+void append_replacing(std::string& out, std::string_view bytes) {
     size_t pos = 0;
     while (pos < bytes.size()) {
         const Utf8Char c = decode(bytes, pos);
@@ -92,7 +92,23 @@ std::string utf8_lossy(std::string_view bytes) {
         }
         pos += c.length;
     }
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    append_replacing(out, bytes);
     return out;
+}
+
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
+    if (is_valid_utf8(bytes)) {
+        out += bytes;
+    } else {
+        append_replacing(out, bytes);
+    }
 }
 
 void append_utf8(std::string& out, char32_t cp) {

@@ -10,6 +10,10 @@ bool is_valid_utf8(std::string_view bytes);
 // Every maximal invalid subpart becomes U+FFFD (the Unicode recommended practice).
 std::string utf8_lossy(std::string_view bytes);
 
+// Appends `bytes` to `out` as utf8_lossy gives them: bytes that are valid UTF-8
+// already, as nearly all program output is, are copied once, as they are.
+void append_utf8_lossy(std::string& out, std::string_view bytes);
+
 // One character decoded from UTF-8 by the strict rules above. Bytes that start no
 // valid sequence give U+FFFD with the length of the maximal invalid subpart.
 struct Utf8Char {
