@@ -170,26 +170,39 @@ inline void dismiss_notice(Session& session);
 inline void click(Session& session, std::string_view selector) {
     // A long file list draws only the entries near the view: scroll it from
     // the top a screenful at a time, as a user would, until the entry shows.
-    Json r = session.eval("const e = document.querySelector(" + js_string(selector) +
-                          "); if (!e) return null;"
-                          " const entry = e.closest('.tree-file');"
-                          " if (e.getClientRects().length === 0 && entry) {"
-                          "   const box = entry.closest('.sidebar-content'); box.scrollTop = 0;"
-                          "   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));"
-                          "   for (await frame(); e.getClientRects().length === 0"
-                          "        && box.scrollTop + box.clientHeight < box.scrollHeight; await frame())"
-                          "     box.scrollTop += box.clientHeight;"
-                          " }"
-                          " e.scrollIntoView({block: 'nearest'});"
-                          " window.__clicked = false;"
-                          " document.addEventListener('click', () => { window.__clicked = true; },"
-                          " {capture: true, once: true});"
-                          " const b = e.getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2];");
-    ASSERT_TRUE(r.is_array()) << "no element " << selector;
-    session.click(r[0].get<double>(), r[1].get<double>());
-    // The listener sees the click first, and the page's handlers run in the same dispatch.
-    ASSERT_TRUE(session.wait_for_js("return window.__clicked;")) << "click on " << selector << " not seen";
-    session.eval("return null;");
+    // On a busy machine the page may still be laying out what it just showed:
+    // the element is clicked where it has stood still for two frames, and a
+    // click that met something else (the layout moved after all) is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Json r = session.eval("const e = document.querySelector(" + js_string(selector) +
+                              "); if (!e) return null;"
+                              " const entry = e.closest('.tree-file');"
+                              " const frame = () => new Promise((r) => requestAnimationFrame(() => r()));"
+                              " if (e.getClientRects().length === 0 && entry) {"
+                              "   const box = entry.closest('.sidebar-content'); box.scrollTop = 0;"
+                              "   for (await frame(); e.getClientRects().length === 0"
+                              "        && box.scrollTop + box.clientHeight < box.scrollHeight; await frame())"
+                              "     box.scrollTop += box.clientHeight;"
+                              " }"
+                              " e.scrollIntoView({block: 'nearest'});"
+                              " const spot = () => { const b = e.getBoundingClientRect();"
+                              "   return [b.x + b.width / 2, b.y + b.height / 2]; };"
+                              " let at = spot();"
+                              " for (let i = 0; i < 200; ++i) {"
+                              "   await frame(); await frame();"
+                              "   const now = spot(); if (now[0] === at[0] && now[1] === at[1]) break; at = now;"
+                              " }"
+                              " window.__clicked = undefined;"
+                              " document.addEventListener('click', (ev) => { window.__clicked = e.contains(ev.target); },"
+                              " {capture: true, once: true});"
+                              " return at;");
+        ASSERT_TRUE(r.is_array()) << "no element " << selector;
+        session.click(r[0].get<double>(), r[1].get<double>());
+        // The listener sees the click first, and the page's handlers run in the same dispatch.
+        ASSERT_TRUE(session.wait_for_js("return window.__clicked !== undefined;")) << "click on " << selector << " not seen";
+        if (session.eval("return window.__clicked;") == true) return;
+    }
+    FAIL() << "clicks at " << selector << " kept meeting another element";
 }
 
 // Presses one key and returns once the page has seen it released.

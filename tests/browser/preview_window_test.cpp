@@ -354,7 +354,13 @@ protected:
         opened.server = servers[0];
         // A server that ends at once (a taken port, a broken site) may have ended
         // already on a busy machine, and an ended one has no working folder to read.
-        const std::string folder = working_folder_of(opened.server);
+        // One on its way out lets go of its folder a moment before it can be
+        // waited for: wait for either.
+        std::string folder;
+        session.wait_until([&] {
+            folder = working_folder_of(opened.server);
+            return !folder.empty() || has_ended(opened.server);
+        });
         if (!folder.empty() || !has_ended(opened.server)) EXPECT_EQ(folder, root);
     }
 
