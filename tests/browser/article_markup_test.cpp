@@ -99,6 +99,28 @@ TEST(ArticleMarkup, NeverPressesOpensOrCoversThePagesControls) {
          "<div data-bs-toggle=\"modal\" data-bs-target=\"#gitInitModal\" style=\"" + kCover + "\"></div>", ""},
         {"dialog-tautan.md",
          "<a data-bs-toggle=\"modal\" data-bs-target=\"#deleteConfirmationModal\">Buka dialog</a>", "a"},
+        // One shape for each family of the other attributes that name or drive
+        // another element, each on an element the preview keeps.
+        {"lapisan.md",
+         "<div id=\"lapis\" popover=\"manual\">Lapisan</div>"
+         "<span popovertarget=\"lapis\" popovertargetaction=\"show\">Buka lapisan</span>",
+         "span"},
+        {"perintah.md",
+         "<span commandfor=\"deleteConfirmationModal\" command=\"show-modal\" invoketarget=\"confirm-delete-btn\""
+         " invokeaction=\"click\" interestfor=\"save-btn\" interesttarget=\"save-btn\" anchor=\"save-btn\">"
+         "Hapus</span>",
+         "span"},
+        {"fokus.md", "<details><summary accesskey=\"s\" autofocus>Ringkasan</summary>Isi.</details>", ""},
+        {"formulir.md", "<output form=\"settings-form\" list=\"section-select\">Keluaran</output>", "output"},
+        {"rujukan.md",
+         "<table><tr><td headers=\"save-btn\" itemref=\"delete-btn\"><img usemap=\"#peta\">Sel</td></tr></table>",
+         "td"},
+        {"aria.md",
+         "<span aria-activedescendant=\"save-btn\" aria-controls=\"deleteConfirmationModal\""
+         " aria-describedby=\"git-btn\" aria-details=\"push-git-btn\" aria-errormessage=\"git-init\""
+         " aria-flowto=\"confirm-delete-btn\" aria-labelledby=\"save-btn\" aria-owns=\"home-btn\">Keterangan</span>",
+         "span"},
+        {"animasi.md", "<svg><animateTransform begin=\"save-btn.click\" end=\"delete-btn.click\"/></svg>", ""},
     };
     const std::string root = make_project();
     add_article(root, "posts", "biasa.md", article("Biasa", kOrdinary));
@@ -141,6 +163,11 @@ TEST(ArticleMarkup, NeverPressesOpensOrCoversThePagesControls) {
             open_article(session, shape.file);
             switch_mode(session, mode, true);
             ASSERT_TRUE(wait_pane_shows(session, mode, "Penutup " + shape.file + "."));
+            // Nothing in it takes the focus once it is drawn.
+            session.eval("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return null;");
+            EXPECT_EQ(session.eval("return document.querySelector(" + js_string(mode.pane) +
+                                   ").contains(document.activeElement);"),
+                      false);
             click(session, mode.outside.front());
             if (!shape.visible.empty()) click(session, mode.pane + " " + shape.visible);
             settle(session);
