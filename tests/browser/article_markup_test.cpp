@@ -164,7 +164,7 @@ TEST(ArticleMarkup, NeverPressesOpensOrCoversThePagesControls) {
 }
 
 // A link in an article's preview is followed nowhere: the page, its editor and
-// the unsaved text stay. A fragment moves within the page and loads nothing.
+// the unsaved text stay. A fragment stays in the preview and loads nothing.
 TEST(ArticleMarkup, LinksInThePreviewLeaveThePageAndItsUnsavedText) {
     struct Link {
         std::string href;
@@ -178,7 +178,7 @@ TEST(ArticleMarkup, LinksInThePreviewLeaveThePageAndItsUnsavedText) {
         {"?q=1", ""},
         {"index.html", ""},
         {"ruvo://localhost/lain/", ""},
-        {"#bagian", "#bagian"},
+        {"#bagian", ""},
     };
     std::string body;
     for (const Link& link : links) body += "[ke " + link.href + "](" + link.href + ")\n\n";
