@@ -261,12 +261,12 @@ TEST(ArticleMarkup, FragmentLinksStayInThePreview) {
     add_article(root, "posts", "a.md", text);
     Session session(false);
     start_in_editor(session, root, "posts", "a.md");
-    // Where the page's boxes stand (the pane and the editor last, which follow
-    // each other side by side), and what has the focus outside the pane.
+    // Where the page's boxes stand, and what has the focus outside the pane.
+    // (The pane's own scrolling is its business; side by side, the editor
+    // follows it.)
     const std::string where = R"(
         const boxes = [document.scrollingElement,
-            ...document.querySelectorAll('.main-content, .sidebar-content, .EasyMDEContainer'),
-            pane, document.querySelector('.CodeMirror-scroll')];
+            ...document.querySelectorAll('.main-content, .sidebar-content, .EasyMDEContainer')];
         return {scroll: boxes.map((b) => [b.scrollTop, b.scrollLeft]), hash: location.hash,
                 focus: pane.contains(document.activeElement) || document.activeElement === document.body
                     ? null : document.activeElement.id || document.activeElement.className};)";
@@ -305,10 +305,7 @@ TEST(ArticleMarkup, FragmentLinksStayInThePreview) {
             const h = pane.querySelector('#user-content-bagian-akhir'), a = h.getBoundingClientRect(),
                   b = pane.getBoundingClientRect();
             return a.top >= b.top && a.bottom <= b.bottom;)"));
-        Json after = session.eval(pane + where);
-        for (size_t box = 0; box < 4; ++box) EXPECT_EQ(after["scroll"][box], before["scroll"][box]) << box;
-        EXPECT_EQ(after["hash"], "");
-        EXPECT_EQ(after["focus"], nullptr);
+        EXPECT_EQ(session.eval(pane + where), before);
         session.eval(pane + " pane.scrollTop = 0; return null;");
         switch_mode(session, mode, false);
     }
