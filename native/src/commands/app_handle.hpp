@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "support/result.hpp"
-#include "support/server_watch.hpp"
+#include "site/server_watch.hpp"
 
 namespace ruvo {
 

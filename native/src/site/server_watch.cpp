@@ -1,4 +1,4 @@
-#include "support/server_watch.hpp"
+#include "site/server_watch.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
