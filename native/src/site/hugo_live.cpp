@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "site/server_watch.hpp"
 #include "support/child_process.hpp"
 #include "support/os_error.hpp"
 
