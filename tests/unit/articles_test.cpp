@@ -19,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include "content/content_file.hpp"
-#include "support/files.hpp"
-#include "support/os_error.hpp"
+#include "content/record.hpp"
 #include "support.hpp"
+#include "support/file_write.hpp"
+#include "support/os_error.hpp"
+#include "support/paths.hpp"
 
 namespace ruvo {
 namespace {
@@ -382,7 +384,15 @@ TEST(Articles, EveryNameThatOpensAlsoSaves) {
     for (const bool named : {false, true}) {
         ReplaceTrial trial;
         trial.without_unnamed_files = named;
-        test::ScopedReplaceTrial scoped(trial);
+        // The command's own save takes the unnamed file; the named one is asked
+        // for through the save's trial.
+        const auto save = [&](const std::string& name) -> test::Answer {
+            if (!named) return invoke("simpan_konten", args(p.root, "posts", name, record));
+            Result<KontenMarkdown> data = read_konten_markdown(Json::parse("{" + record + "}")["data"]);
+            if (!data) return {true, false, data.error()};
+            const Status saved = save_article(p.root, "posts", name, std::move(*data), trial);
+            return {true, saved.ok(), saved.ok() ? "null" : saved.error()};
+        };
         for (const size_t bytes : {240, 250, 255}) {
             for (const std::string_view unit : {"a", "\xC3\xA9", "\xE6\x96\x87", "\xF0\x9F\x99\x82"}) {
                 const std::string name = name_of_length(bytes, unit);
@@ -390,7 +400,7 @@ TEST(Articles, EveryNameThatOpensAlsoSaves) {
                 ASSERT_EQ(name.size(), bytes);
                 write_file(p.file(name), "---\ntitle: Lama\ndate: 2020-01-01\ndraft: true\n---\nLama");
                 ASSERT_TRUE(invoke("baca_konten", args(p.root, "posts", name)).ok);
-                const auto saved = invoke("simpan_konten", args(p.root, "posts", name, record));
+                const auto saved = save(name);
                 EXPECT_TRUE(saved.ok) << saved.json;
                 EXPECT_EQ(read_file(p.file(name)), kArticle);
                 EXPECT_EQ(folder_entries(p.root + "/content/posts"), std::vector<std::string>{name});

@@ -12,9 +12,12 @@
 #include <tuple>
 #include <vector>
 
-#include "support/files.hpp"
-#include "support/os_error.hpp"
 #include "support.hpp"
+#include "support/file_read.hpp"
+#include "support/file_write.hpp"
+#include "support/os_error.hpp"
+#include "support/paths.hpp"
+#include "support/tree_removal.hpp"
 
 namespace ruvo {
 namespace {
@@ -173,16 +176,15 @@ TEST(ReplaceFile, AFailedWriteOrRenameLeavesNoTemporary) {
             temporary = path;
             return c.rename_fails ? EXDEV : 0;
         };
-        test::ScopedReplaceTrial scoped(trial);
         if (c.rename_fails) {
-            EXPECT_EQ(replace_file(file, "new text").error(), os_error_text(EXDEV));
+            EXPECT_EQ(replace_file(file, "new text", trial).error(), os_error_text(EXDEV));
             // The temporary was there, short and hidden, until the failure.
             ASSERT_EQ(before_rename.size(), 2u);
             EXPECT_TRUE(is_temporary_name(before_rename[0])) << before_rename[0];
             EXPECT_EQ(temporary, dir / before_rename[0]);
         } else {
             EXPECT_TRUE(test::in_child_with_file_size_limit(
-                1024, [&] { return replace_file(file, std::string(100000, 'x')).error() == os_error_text(EFBIG); }));
+                1024, [&] { return replace_file(file, std::string(100000, 'x'), trial).error() == os_error_text(EFBIG); }));
         }
         EXPECT_EQ(test::read_file(file), "old text");
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.md"});
@@ -482,7 +484,10 @@ TEST(RemoveTree, RemovesFoldersAndLinksButNeverWhatLinksPointTo) {
     const std::pair<std::string, int> cases[] = {
         {"tree", 0}, {"top-link", 0}, {"plain", ENOTDIR}, {"missing", ENOENT},
     };
-    for (const auto& [name, error_number] : cases) EXPECT_EQ(remove_tree(dir / name), error_number) << name;
+    for (const auto& [name, error_number] : cases) {
+        const Status removed = remove_tree(dir / name);
+        EXPECT_EQ(removed ? std::string() : removed.error(), error_number ? os_error_text(error_number) : "") << name;
+    }
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept", "plain"}));
     EXPECT_EQ(entries(dir / "kept"), (std::vector<std::string>{"file", "folder"}));
 }

@@ -17,8 +17,8 @@
 #include <system_error>
 #include <thread>
 
-#include "support/files.hpp"
 #include "support/os_error.hpp"
+#include "support/paths.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
