@@ -1,5 +1,6 @@
-// The runner capturing both streams at once, against the same program writing to
-// files through a shell. Prints ratios only.
+// The runner capturing both streams at once (keeping the first and last parts
+// of each), against the same program writing to files through a shell. Prints
+// ratios only.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,9 +28,17 @@ double seconds_of_best(const auto& run) {
     return best;
 }
 
+// What the runner keeps of a stream of `bytes`: all of it, or its first and
+// last parts around the mark of the cut.
+size_t kept_of(size_t bytes) {
+    constexpr size_t kept = ruvo::kKeptFirstBytes + ruvo::kKeptLastBytes;
+    if (bytes <= kept) return bytes;
+    return kept + std::string("\n[... " + std::to_string(bytes - kept) + " byte dilewati ...]\n").size();
+}
+
 bool captured(size_t bytes) {
     ruvo::Result<std::string> outcome = ruvo::run_command(RUVO_BENCH_WRITER, {std::to_string(bytes)}, "/");
-    if (!outcome.ok() || outcome->size() != 2 * bytes + 1) {
+    if (!outcome.ok() || outcome->size() != 2 * kept_of(bytes) + 1) {
         std::fprintf(stderr, "runner failed: %s\n", outcome.ok() ? "wrong size" : outcome.error().substr(0, 200).c_str());
         return false;
     }

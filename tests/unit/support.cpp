@@ -161,7 +161,13 @@ ChildEnd run_bounded_child(const std::function<std::string()>& body, int deadlin
             struct rlimit bound = {static_cast<rlim_t>(address_space), static_cast<rlim_t>(address_space)};
             if (::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(3);
         }
-        const std::string out = body();
+        // An exception must end the child, never run the rest of the tests in it.
+        std::string out;
+        try {
+            out = body();
+        } catch (...) {
+            ::_exit(4);
+        }
         for (size_t done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
             if (n <= 0) ::_exit(2);
@@ -213,6 +219,21 @@ long address_space_size() {
 }
 
 }  // namespace
+
+namespace {
+
+long status_kilobytes(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
+    }
+    return 0;
+}
+
+}  // namespace
+
+long resident_kilobytes() { return status_kilobytes("VmRSS:"); }
+long peak_kilobytes() { return status_kilobytes("VmHWM:"); }
 
 std::string in_bounded_child(const std::function<std::string()>& body, int deadline_ms, size_t address_space) {
     ChildEnd end = run_bounded_child(body, deadline_ms, address_space);

@@ -87,6 +87,11 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// This process's resident memory now and at its peak (VmRSS, VmHWM), in kB; 0
+// when unknown. A forked child's peak starts at what it holds when forked.
+long resident_kilobytes();
+long peak_kilobytes();
+
 // What a forked child answered when it ran `body` under a deadline and an
 // address-space limit of its present size plus `extra_memory` bytes (no memory
 // limit under AddressSanitizer, whose shadow memory it would refuse).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "support/child_process.hpp"
 #include "support/os_error.hpp"
@@ -19,61 +20,122 @@
 namespace ruvo {
 namespace {
 
-// One stream's bytes. The storage is reserved as address space and grown with
-// mremap, so growing never copies and every page is touched once: holding
-// hundreds of megabytes costs little more than the reading itself.
+// One stream's bytes, within a bound: the first kKeptFirstBytes as they came,
+// then the last kKeptLastBytes in a ring, and only the count of those between.
+// The storage is reserved as address space once and touched only as far as the
+// stream goes, so a short output costs a few pages and an endless one no more
+// than the bound.
 class CaptureBuffer {
 public:
     CaptureBuffer() = default;
     ~CaptureBuffer() {
-        if (data_) ::munmap(data_, reserved_);
+        if (data_) ::munmap(data_, kReserved);
     }
     CaptureBuffer(const CaptureBuffer&) = delete;
     CaptureBuffer& operator=(const CaptureBuffer&) = delete;
 
-    std::string_view view() const { return {data_, size_}; }
-
-    // Reads once from `fd` into the buffer's end: the byte count, 0 at the end of
-    // the stream, -1 with errno set.
+    // Reads once from `fd`: the byte count, 0 at the end of the stream, -1 with
+    // errno set.
     ssize_t read_from(int fd) {
-        if (reserved_ - size_ < kReadSize && !grow()) {
+        if (!data_ && !map()) {
             errno = ENOMEM;
             return -1;
         }
-        const ssize_t n = ::read(fd, data_ + size_, std::min(kReadSize, reserved_ - size_));
-        if (n > 0) size_ += static_cast<size_t>(n);
+        const bool into_first = first_ < kKeptFirstBytes;
+        char* const at = into_first ? data_ + first_ : data_ + kKeptFirstBytes + ring_at_;
+        const size_t room = into_first ? kKeptFirstBytes - first_ : kKeptLastBytes - ring_at_;
+        const ssize_t n = ::read(fd, at, std::min(kReadSize, room));
+        if (n <= 0) return n;
+        const size_t got = static_cast<size_t>(n);
+        total_ += got;
+        if (into_first) {
+            first_ += got;
+            // Only a stream this long fills the ring; its pages are worth huge ones.
+            if (first_ == kKeptFirstBytes) advise_huge_pages(data_ + kKeptFirstBytes, kKeptLastBytes);
+        } else if ((ring_at_ += got) == kKeptLastBytes) {
+            ring_at_ = 0;
+            ring_full_ = true;
+        }
         return n;
+    }
+
+    // At most the bytes `append_to` adds, its cut mark aside.
+    size_t kept_size() const { return first_ + last_size(); }
+
+    // Appends what was kept, decoded as UTF-8; where bytes were dropped, the cut
+    // mark says how many. A character cut in two at either side of the gap is
+    // dropped whole and counted with them.
+    void append_to(std::string& text) {
+        if (ring_full_ && ring_at_ != 0) {
+            char* const ring = data_ + kKeptFirstBytes;
+            std::rotate(ring, ring + ring_at_, ring + kKeptLastBytes);
+            ring_at_ = 0;
+        }
+        // The first part and the last now lie one after the other.
+        const std::string_view kept(data_, kept_size());
+        const uint64_t dropped = total_ - kept.size();
+        if (dropped == 0) {
+            append_utf8_lossy(text, kept);
+            return;
+        }
+        std::string_view first = kept.substr(0, first_);
+        std::string_view last = kept.substr(first_);
+        const size_t first_end = whole_characters_end(first);
+        size_t last_start = 0;
+        while (last_start < 3 && last_start < last.size() && is_utf8_continuation(last[last_start])) ++last_start;
+        append_utf8_lossy(text, first.substr(0, first_end));
+        text += "\n[... ";
+        text += std::to_string(dropped + (first.size() - first_end) + last_start);
+        text += " byte dilewati ...]\n";
+        append_utf8_lossy(text, last.substr(last_start));
     }
 
 private:
     static constexpr size_t kReadSize = 65536;
-    static constexpr size_t kFirstReserve = 1 << 20;
+    static constexpr size_t kReserved = kKeptFirstBytes + kKeptLastBytes;
 
-    bool grow() {
-        const size_t wanted = reserved_ ? reserved_ * 2 : kFirstReserve;
-        void* moved = data_ ? ::mremap(data_, reserved_, wanted, MREMAP_MAYMOVE)
-                            : ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (moved == MAP_FAILED) return false;
-        data_ = static_cast<char*>(moved);
-        reserved_ = wanted;
-        // Large captures fault in far fewer pages; a refusal only costs speed.
-        if (reserved_ >= kHugePageAdviceFrom) advise_huge_pages(data_, reserved_);
+    size_t last_size() const { return ring_full_ ? kKeptLastBytes : ring_at_; }
+
+    // Where `bytes` end once a character that the cut left unfinished is taken off.
+    static size_t whole_characters_end(std::string_view bytes) {
+        size_t lead = bytes.size();
+        while (lead > 0 && bytes.size() - lead < 3 && is_utf8_continuation(bytes[lead - 1])) --lead;
+        if (lead == 0) return bytes.size();
+        --lead;
+        return decode_utf8(bytes, lead).valid ? bytes.size() : lead;
+    }
+
+    bool map() {
+        void* mapped =
+            ::mmap(nullptr, kReserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) return false;
+        data_ = static_cast<char*>(mapped);
         return true;
     }
 
     char* data_ = nullptr;
-    size_t size_ = 0;
-    size_t reserved_ = 0;
+    size_t first_ = 0;    // bytes of the first part
+    size_t ring_at_ = 0;  // where the ring is written next
+    bool ring_full_ = false;
+    uint64_t total_ = 0;  // every byte read
 };
 
 using Clock = std::chrono::steady_clock;
 
-// Why the runner ended a program itself.
-enum class Cut { None, Silence, Overall };
+// How the reading of a program's streams ended: with the program and its
+// streams, with the program while something it started still held a stream
+// open, or at one of the bounds, where the runner ends the program itself.
+enum class DrainEnd { Ended, EndedStreamsHeld, Silence, Overall };
 
 // What a stopped program may take to end on SIGTERM (git then removes its lock
 // files) before its group is killed.
 constexpr std::chrono::seconds kEndGrace(2);
+// How long the streams of a program that has ended are still read: until they
+// have been quiet for kQuietAfterEnd, and at most for kReadGrace. What it wrote
+// itself is in the pipes by then; only what it started and left holding them
+// could keep them open longer, and that must not hold up its answer.
+constexpr std::chrono::seconds kReadGrace(1);
+constexpr std::chrono::milliseconds kQuietAfterEnd(100);
 // Without a process descriptor a program's end is looked for this often.
 constexpr int kEndCheckMilliseconds = 100;
 
@@ -94,23 +156,32 @@ bool has_ended(pid_t child) {
     return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
 }
 
-// Reads both streams until both have ended and the child with them, or until a
-// bound passes (then `cut` tells which). Answers 0 or the error number.
+// Reads both streams until the child has ended and, within the grace after its
+// end, both streams with it; or until a bound passes on a child that has not
+// ended. Answers 0 or the error number; `how` tells how it ended.
 int drain(pid_t child, int child_fd, OwnedFd& out, OwnedFd& err, CaptureBuffer& out_bytes, CaptureBuffer& err_bytes,
-          Silence silence, Cut& cut) {
+          Silence silence, DrainEnd& how) {
     const RunBounds bounds = run_bounds();
     const Clock::time_point overall_end = Clock::now() + bounds.overall;
     Clock::time_point heard = Clock::now();
+    std::optional<Clock::time_point> grace_end;
     for (;;) {
         const bool streams_open = out.get() >= 0 || err.get() >= 0;
-        if (!streams_open && child_fd < 0 && has_ended(child)) return 0;
+        if (!grace_end && has_ended(child)) grace_end = Clock::now() + kReadGrace;
 
-        const Clock::time_point silence_end = heard + bounds.silence;
-        const bool silence_first = silence == Silence::Ends && silence_end < overall_end;
-        const Clock::time_point deadline = silence_first ? silence_end : overall_end;
-        if (Clock::now() >= deadline) {
-            cut = silence_first ? Cut::Silence : Cut::Overall;
-            return 0;
+        Clock::time_point deadline;
+        if (grace_end) {
+            how = streams_open ? DrainEnd::EndedStreamsHeld : DrainEnd::Ended;
+            deadline = std::min(*grace_end, std::max(heard, *grace_end - kReadGrace) + kQuietAfterEnd);
+            if (!streams_open || Clock::now() >= deadline) return 0;
+        } else {
+            const Clock::time_point silence_end = heard + bounds.silence;
+            const bool silence_first = silence == Silence::Ends && silence_end < overall_end;
+            deadline = silence_first ? silence_end : overall_end;
+            if (Clock::now() >= deadline) {
+                how = silence_first ? DrainEnd::Silence : DrainEnd::Overall;
+                return 0;
+            }
         }
 
         pollfd fds[3];
@@ -127,11 +198,10 @@ int drain(pid_t child, int child_fd, OwnedFd& out, OwnedFd& err, CaptureBuffer& 
             owners[count] = &err;
             sinks[count++] = &err_bytes;
         }
-        // The child's end matters only once its streams have ended: a program
-        // that left a background process holding them is read on.
+        // Until the child ends, its end wakes the wait as its streams do.
         const nfds_t streams = count;
         int timeout = milliseconds_until(deadline);
-        if (!streams_open) {
+        if (!grace_end) {
             if (child_fd >= 0) {
                 fds[count++] = {child_fd, POLLIN, 0};
             } else {
@@ -143,7 +213,6 @@ int drain(pid_t child, int child_fd, OwnedFd& out, OwnedFd& err, CaptureBuffer& 
             if (errno == EINTR) continue;
             return errno;
         }
-        if (count > streams && fds[streams].revents != 0) return 0;
         for (nfds_t i = 0; i < streams; ++i) {
             if (fds[i].revents == 0) continue;
             const ssize_t n = sinks[i]->read_from(fds[i].fd);
@@ -172,9 +241,9 @@ void end_group(pid_t child, int child_fd) {
     ::kill(-child, SIGKILL);
 }
 
-std::string cut_text(Cut cut) {
+std::string cut_text(DrainEnd how) {
     const RunBounds bounds = run_bounds();
-    if (cut == Cut::Silence) {
+    if (how == DrainEnd::Silence) {
         return "dihentikan, tidak ada kabar selama " + std::to_string(bounds.silence.count()) + " detik";
     }
     return "dihentikan, belum selesai setelah " + std::to_string(bounds.overall.count()) + " detik";
@@ -213,12 +282,23 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
     const OwnedFd child_fd = open_child_descriptor(child);
 
     CaptureBuffer out_bytes, err_bytes;
-    Cut cut = Cut::None;
+    DrainEnd how = DrainEnd::Ended;
     const int read_error =
-        drain(child, child_fd.get(), started->output, started->error, out_bytes, err_bytes, silence, cut);
+        drain(child, child_fd.get(), started->output, started->error, out_bytes, err_bytes, silence, how);
+    const bool cut = how == DrainEnd::Silence || how == DrainEnd::Overall;
     // A program that is cut off, or whose output can no longer be read, is ended
     // with everything it started; it is still reaped before answering.
-    if (cut != Cut::None || read_error) end_group(child, child_fd.get());
+    if (cut || read_error) {
+        end_group(child, child_fd.get());
+    } else if (how == DrainEnd::EndedStreamsHeld) {
+        // The program has ended, and what it left behind in its own process group
+        // still holds its streams: that goes with it (the child is not yet
+        // collected, so the group's id is still its own). What left the group (a
+        // daemon in a session of its own) is beyond our reach; closing our ends
+        // below is all it costs us. What left the streams alone, as a credential
+        // cache does, is left running.
+        ::kill(-child, SIGKILL);
+    }
     started->output.reset();
     started->error.reset();
 
@@ -229,24 +309,24 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
 
     // How the program ended, in the runner's words, and what it said on its
     // error stream.
-    const auto ended_failure = [&](std::string_view how) {
+    const auto ended_failure = [&](std::string_view ending) {
         std::string text = "Command '";
         text += program;
         text += "' : ";
-        text += how;
+        text += ending;
         text += "\nStderr: ";
-        append_utf8_lossy(text, err_bytes.view());
+        err_bytes.append_to(text);
         return fail(std::move(text));
     };
-    if (cut != Cut::None) return ended_failure(cut_text(cut));
+    if (cut) return ended_failure(cut_text(how));
     if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {
         std::string text;
         // A large answer is faulted in as huge pages where the system allows it:
-        // page faults, not copying, are what a capture of hundreds of megabytes costs.
-        reserve_text(text, out_bytes.view().size() + 1 + err_bytes.view().size());
-        append_utf8_lossy(text, out_bytes.view());
+        // page faults, not copying, are what an answer of megabytes costs.
+        reserve_text(text, out_bytes.kept_size() + 1 + err_bytes.kept_size());
+        out_bytes.append_to(text);
         text += '\n';
-        append_utf8_lossy(text, err_bytes.view());
+        err_bytes.append_to(text);
         return text;
     }
     return ended_failure(wait_status_text(wait_status));

@@ -1,6 +1,7 @@
 #pragma once
 // Runs one short-lived external program to its end and turns what happened into text.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@ namespace ruvo {
 
 // How long the runner lets a program run. Every program is ended, with its
 // whole process group, once it has run for `overall`; a program that talks to
-// a remote is ended as well once it has written nothing for `silence`.
+// a remote is ended as well once it has written nothing for `silence`. A
+// program that has ended is answered at once, whatever it left running with
+// its streams.
 struct RunBounds {
     std::chrono::seconds overall;
     std::chrono::seconds silence;
@@ -20,6 +23,13 @@ struct RunBounds {
 // Generous for a large first push over a slow link, and still an end for a
 // window that waits on the program.
 inline constexpr RunBounds kRunBounds{std::chrono::minutes(10), std::chrono::seconds(60)};
+
+// What the runner keeps of each stream a program writes: its first and its last
+// bytes, up to these counts. What lies between is dropped and its length told
+// by a mark in the text ("\n[... 1234 byte dilewati ...]\n"), so that a program
+// that prints without end costs a bounded amount of memory until a bound ends it.
+inline constexpr size_t kKeptFirstBytes = size_t{4} << 20;
+inline constexpr size_t kKeptLastBytes = size_t{4} << 20;
 
 // Whether a program's silence on both its streams ends it.
 enum class Silence { Waits, Ends };

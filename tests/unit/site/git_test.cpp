@@ -1100,6 +1100,104 @@ TEST_F(GitTest, ARemoteThatKeepsTalkingIsNeverCut) {
         << read_file(calls);
 }
 
+// The first program of that name on the search path.
+std::string on_search_path(const std::string& name) {
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find(':', at), path.size());
+        const std::string candidate = path.substr(at, end - at) + "/" + name;
+        if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return name;
+}
+
+// Kills every process the file names, one a line, when it goes.
+struct KillsListed {
+    std::string file;
+    ~KillsListed() {
+        const std::string text = read_file(file);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            ::kill(std::stoi(text.substr(at, end - at)), SIGKILL);
+        }
+    }
+};
+
+TEST_F(GitTest, GitThatLeavesAProcessHoldingItsOutputIsAnsweredWhenItEnds) {
+    // Bounds far beyond the wait for git's end: a runner that waited for the
+    // end of git's output would answer them instead.
+    ScopedRunBounds shortened({std::chrono::seconds(30), std::chrono::seconds(20)});
+    repository_pushing_to(remote);
+    const std::string second_remote = tmp / "kedua.git";
+    git_ok(tmp.path(), {"init", "--quiet", "--bare", second_remote});
+
+    // A git that first leaves behind, in a session of its own as an ssh
+    // connection master or a credential daemon may be, a process that holds its
+    // output and error, and then runs the real git.
+    const std::string bin = tmp / "bin";
+    const std::string holders = tmp / "holders";
+    make_dirs(bin);
+    write_file(bin + "/git", "#!/bin/sh\nsetsid sh -c 'echo $$ >> \"$0\"; exec sleep 150' '" + holders + "' &\nexec '" +
+                                 on_search_path("git") + "' \"$@\"\n");
+    ::chmod((bin + "/git").c_str(), 0755);
+    const KillsListed ends_holders{holders};
+    const std::string path = bin + ":" + ::getenv("PATH");
+    std::optional<ScopedEnv> on_path(std::in_place, "PATH", path.c_str());
+
+    const test::Answer status = invoke("git_status", args({{"hugoRootPath", site}}));
+    ASSERT_TRUE(status.ok) << status.json;
+    EXPECT_TRUE(starts_with(text_of(status), "On branch master\n")) << text_of(status);
+
+    write_file(site + "/content/posts/halo.md", "semua\n");
+    const test::Answer all = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Semua"}}));
+    ASSERT_TRUE(all.ok) << all.json;
+
+    std::filesystem::remove_all(site + "/.git");
+    const test::Answer first = init("Pertama", "master", second_remote);
+    ASSERT_TRUE(first.ok) << first.json;
+    on_path.reset();
+
+    EXPECT_EQ(remote_head_message(), "Semua\n\n");
+    EXPECT_EQ(git_ok(second_remote, {"log", "-1", "--format=%B", "master"}), "Pertama\n\n");
+    // The repository whose first push went through stays.
+    EXPECT_TRUE(lexists(site + "/.git/HEAD"));
+    EXPECT_FALSE(read_file(holders).empty());
+}
+
+TEST_F(GitTest, ARemoteThatPrintsWithoutEndIsKeptWithinTheBound) {
+    // A hook that never ends and prints its long line without end: git passes
+    // each line on as "remote: ...".
+    const std::string hook = remote + "/hooks/pre-receive";
+    write_file(hook, "#!/bin/sh\nexec yes " + std::string(1000, 'x') + "\n");
+    ::chmod(hook.c_str(), 0755);
+    repository_pushing_to(remote);
+    write_file(site + "/content/posts/halo.md", "tanpa akhir\n");
+
+    // In a child whose memory is bounded: a runner that kept everything fails
+    // there, or dies, long before the bound ends the push.
+    const test::ChildAnswer answer = test::in_child_with_limits(90000, long{1} << 30, [&] {
+        ScopedRunBounds shortened({std::chrono::seconds(10), std::chrono::seconds(60)});
+        const long before = test::resident_kilobytes();
+        const test::Answer pushed = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Tanpa akhir"}}));
+        const long peak = test::peak_kilobytes() - (test::kAddressSanitizer ? before : 0);
+        const std::string text = pushed.ok ? pushed.json : text_of(pushed);
+        std::string told;
+        if (!starts_with(text, "[git push]: Command 'git' : dihentikan, belum selesai setelah 10 detik\nStderr: ")) {
+            told += "answer: " + text.substr(0, 300) + "\n";
+        }
+        const size_t mark = text.find(" byte dilewati ...]\n");
+        if (mark == std::string::npos || text.rfind("\n[... ", mark) == std::string::npos) told += "no cut mark\n";
+        if (!contains(text.substr(mark == std::string::npos ? 0 : mark), "\nremote: xxxxxxxxxx")) {
+            told += "no last lines of the remote\n";
+        }
+        if (text.size() > kKeptFirstBytes + kKeptLastBytes + 1000) told += "kept " + std::to_string(text.size()) + "\n";
+        told += peak < 256 * 1024 ? "peak below 256 MB" : "peak " + std::to_string(peak) + " kB";
+        return told;
+    });
+    ASSERT_TRUE(answer.finished) << answer.text;
+    EXPECT_EQ(answer.text, "peak below 256 MB");
+}
+
 TEST_F(GitTest, TheWritersOwnSshCommandIsLeftAsItIs) {
     const std::string own = tmp / "own";
     make_dirs(own);

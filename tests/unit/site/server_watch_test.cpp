@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,6 +205,31 @@ TEST(ServerWatch, AClosedOrFullOutputOfOursHoldsNothingUp) {
         EXPECT_LT(output.size(), 1000000u);
         EXPECT_EQ(output, std::string(output.size(), 'a'));
     }
+}
+
+TEST(ServerWatch, AServerThatEndedIsReportedWhateverItLeftHoldingItsStreams) {
+    TempDir dir;
+    const std::string pids = dir / "pids";
+    ServerReport report;
+    {
+        // One left in its process group, one in a session of its own, both
+        // holding the server's output and error.
+        Watched watched("sleep 150 & echo $! > " + pids + "; setsid sh -c 'echo $$ >> \"$0\"; exec sleep 150' " + pids +
+                            " & while [ $(wc -l < " + pids + ") -lt 2 ]; do sleep 0.01; done;"
+                            " echo 'Web Server is available at x'; printf 'terakhir' >&2; exit 6",
+                        -1, -1);
+        report = watched.until_ended();
+        // Ending the watch waits for none of them.
+    }
+    const std::string text = test::read_file(pids);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        ::kill(std::stoi(text.substr(at, end - at)), SIGKILL);
+    }
+    EXPECT_EQ(report.end_status, "exit status: 6");
+    EXPECT_TRUE(report.serving);
+    std::vector<std::string> lines = report.last_lines;
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Web Server is available at x", "terakhir"}));
 }
 
 TEST(ServerWatch, EndingTheWatchPassesOnWhatWasWritten) {

@@ -1,6 +1,7 @@
 #include "support/runner.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,7 +230,6 @@ TEST(RunCommand, AProgramThatNeverEndsIsEndedAtTheBoundWithEverythingItStarted) 
          " echo $$ >> \"$1\"; printf 'mulai' >&2; sleep 1000", ended + "mulai"},
         {"closes its streams and runs on", "echo $$ > \"$1\"; printf 'tutup' >&2; exec >/dev/null 2>&1; sleep 1000",
          ended + "tutup"},
-        {"leaves a child holding its streams", "sleep 1000 & echo $! > \"$1\"; exit 0", ended},
         {"ignores SIGTERM", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 1; done", ended},
     };
     for (const BoundCase& c : cases) {
@@ -241,6 +241,162 @@ TEST(RunCommand, AProgramThatNeverEndsIsEndedAtTheBoundWithEverythingItStarted) 
         EXPECT_EQ(outcome.error(), c.text);
         EXPECT_TRUE(all_gone(pids)) << test::read_file(pids);
     }
+}
+
+TEST(RunCommand, AProgramThatHasEndedIsAnsweredWhateverItLeftHoldingItsStreams) {
+    // Bounds far beyond the wait for the end: only a runner that waits for the
+    // streams would meet them.
+    ScopedRunBounds shortened({std::chrono::seconds(30), std::chrono::seconds(20)});
+    struct EndedCase {
+        const char* name;
+        std::string script;  // writes the ids of what it leaves running to $1, one a line
+        Silence silence;
+        bool ok;
+        std::string text;
+        bool left_in_its_group;  // what it left runs in its process group and goes with it
+    };
+    const std::string in_group = "sleep 1000 & echo $! > \"$1\"; ";
+    // A process of a session of its own, as a daemon makes itself, that keeps
+    // the streams: beyond the program's group.
+    const std::string own_session =
+        "setsid sh -c 'echo $$ > \"$0\"; exec sleep 1000' \"$1\" & while [ ! -s \"$1\" ]; do sleep 0.01; done; ";
+    const std::vector<EndedCase> cases = {
+        {"succeeds", in_group + "printf selesai; printf catatan >&2; exit 0", Silence::Waits, true,
+         "selesai\ncatatan", true},
+        {"fails", in_group + "printf keluar; printf gagal >&2; exit 4", Silence::Waits, false,
+         "Command 'sh' : exit status: 4\nStderr: gagal", true},
+        {"killed", in_group + "printf mati >&2; kill -9 $$", Silence::Waits, false,
+         "Command 'sh' : signal: 9 (SIGKILL)\nStderr: mati", true},
+        {"talks to a remote", in_group + "printf terkirim >&2; exit 0", Silence::Ends, true, "\nterkirim", true},
+        {"leaves a daemon", own_session + "echo ok; exit 0", Silence::Ends, true, "ok\n\n", false},
+    };
+    for (const EndedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string pids = dir / "pids";
+        Result<std::string> outcome = run_command("sh", {"-c", c.script, "sh", pids}, dir.path(), c.silence);
+        if (!c.left_in_its_group) ::kill(std::stoi(test::read_file(pids)), SIGKILL);
+        ASSERT_EQ(outcome.ok(), c.ok) << (outcome.ok() ? outcome.value() : outcome.error());
+        EXPECT_EQ(outcome.ok() ? outcome.value() : outcome.error(), c.text);
+        EXPECT_TRUE(all_gone(pids)) << test::read_file(pids);
+    }
+}
+
+// The text the runner keeps of a stream that was cut: its first bytes, the mark
+// of what was dropped between, its last bytes.
+std::string cut_between(std::string_view first, uint64_t dropped, std::string_view last) {
+    return std::string(first) + "\n[... " + std::to_string(dropped) + " byte dilewati ...]\n" + std::string(last);
+}
+
+// Compares texts of megabytes, showing where they part instead of both.
+::testing::AssertionResult same_text(const std::string& got, const std::string& wanted) {
+    if (got == wanted) return ::testing::AssertionSuccess();
+    const size_t at = std::mismatch(got.begin(), got.begin() + std::min(got.size(), wanted.size()), wanted.begin()).first -
+                      got.begin();
+    return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << wanted.size() << ", first difference at "
+                                         << at << ": \"" << got.substr(at, 60) << "\" against \"" << wanted.substr(at, 60)
+                                         << "\"";
+}
+
+TEST(RunCommand, KeepsTheFirstAndLastBytesOfEachStreamAndMarksTheCut) {
+    const size_t first = kKeptFirstBytes, last = kKeptLastBytes;
+    const auto bytes = [](char c, size_t n) {
+        return "head -c " + std::to_string(n) + " /dev/zero | tr '\\0' " + c + "; ";
+    };
+    const auto repeated = [](std::string_view piece, size_t times) {
+        std::string text;
+        text.reserve(piece.size() * times);
+        for (size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const std::string a(first, 'a'), c(last, 'c'), d(first, 'd'), f(last, 'f');
+    // Two-byte characters after one byte: the cut splits one at each side.
+    const std::string e_acute = "\xC3\xA9";
+    const size_t characters = 5u << 20;
+    const size_t kept_characters = (first - 1) / 2;
+    struct CutCase {
+        const char* name;
+        std::string script;
+        bool ok;
+        std::string text;
+    };
+    const std::vector<CutCase> cases = {
+        {"just within the bound", bytes('a', first) + bytes('c', last), true, a + c + "\n"},
+        {"one byte over", bytes('a', first) + bytes('b', 1) + bytes('c', last), true, cut_between(a, 1, c) + "\n"},
+        {"both streams over", "(" + bytes('a', first) + bytes('b', 5) + bytes('c', last) + ") & (" + bytes('d', first) +
+                                  bytes('e', 9) + bytes('f', last) + ") >&2; wait",
+         true, cut_between(a, 5, c) + "\n" + cut_between(d, 9, f)},
+        {"over on the error stream of a failure", "(" + bytes('a', first) + bytes('b', 3) + bytes('c', last) +
+                                                      ") >&2; echo keluar; exit 1",
+         false, "Command 'sh' : exit status: 1\nStderr: " + cut_between(a, 3, c)},
+        {"characters cut at both sides", "printf a; yes " + e_acute + " | tr -d '\\n' | head -c " +
+                                             std::to_string(2 * characters) + "; printf z",
+         true,
+         cut_between("a" + repeated(e_acute, kept_characters), 2 + 2 * characters - 2 * (first - 1),
+                     repeated(e_acute, kept_characters) + "z") +
+             "\n"},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<std::string> outcome = shell(c.script);
+        ASSERT_EQ(outcome.ok(), c.ok) << (outcome.ok() ? outcome.value() : outcome.error()).substr(0, 200);
+        EXPECT_TRUE(same_text(outcome.ok() ? outcome.value() : outcome.error(), c.text));
+    }
+}
+
+// How a text of `yes` looks as the runner keeps it: "kept" for the whole first
+// part, a mark and a last part of the ring's size, else what differs.
+std::string shape_of_yes(std::string_view text) {
+    const std::string first = [] {
+        std::string y;
+        for (size_t i = 0; i < kKeptFirstBytes / 2; ++i) y += "y\n";
+        return y;
+    }();
+    if (text.substr(0, first.size()) != first) return "first part differs";
+    text.remove_prefix(first.size());
+    const std::string_view opening = "\n[... ", closing = " byte dilewati ...]\n";
+    if (text.substr(0, opening.size()) != opening) return "no cut mark";
+    text.remove_prefix(opening.size());
+    const size_t digits = text.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos || text.substr(digits, closing.size()) != closing) {
+        return "no count in the cut mark";
+    }
+    text.remove_prefix(digits + closing.size());
+    if (text.size() != kKeptLastBytes) return "last part of " + std::to_string(text.size()) + " bytes";
+    bool alternates = text.find_first_not_of("y\n") == std::string_view::npos;
+    for (size_t i = 1; alternates && i < text.size(); ++i) alternates = (text[i] == 'y') != (text[i - 1] == 'y');
+    if (!alternates) return "last part is no output of yes";
+    return "kept";
+}
+
+TEST(RunCommand, AProgramThatPrintsWithoutEndIsKeptWithinTheBound) {
+    // In a child whose memory is bounded: a runner that kept everything fails
+    // there, or dies, long before the bound ends the program.
+    const test::ChildAnswer answer = test::in_child_with_limits(60000, long{1} << 30, [] {
+        ScopedRunBounds shortened({std::chrono::seconds(2), std::chrono::seconds(60)});
+        const long before = test::resident_kilobytes();
+        std::string told;
+        Result<std::string> endless = shell("exec yes >&2");
+        const std::string prefix = "Command 'sh' : dihentikan, belum selesai setelah 2 detik\nStderr: ";
+        if (endless.ok() || endless.error().rfind(prefix, 0) != 0) {
+            told += "endless: " + (endless.ok() ? *endless : endless.error()).substr(0, 200) + "\n";
+        } else {
+            told += "endless: " + shape_of_yes(std::string_view(endless.error()).substr(prefix.size())) + "\n";
+        }
+        // What a program left behind writes on after its end, until the runner
+        // stops reading.
+        Result<std::string> left = shell("yes & exit 0");
+        if (!left.ok() || left->empty() || left->back() != '\n') {
+            told += "left: " + (left.ok() ? *left : left.error()).substr(0, 200) + "\n";
+        } else {
+            told += "left: " + shape_of_yes(std::string_view(*left).substr(0, left->size() - 1)) + "\n";
+        }
+        const long peak = test::peak_kilobytes() - (test::kAddressSanitizer ? before : 0);
+        told += peak < 256 * 1024 ? "peak below 256 MB" : "peak " + std::to_string(peak) + " kB";
+        return told;
+    });
+    ASSERT_TRUE(answer.finished) << answer.text;
+    EXPECT_EQ(answer.text, "endless: kept\nleft: kept\npeak below 256 MB");
 }
 
 TEST(RunCommand, SilenceEndsOnlyARunThatAsksForIt) {
