@@ -266,49 +266,48 @@ bool names_open_file(const std::string& name, int fd) {
     return ::fstat(fd, &file) == 0 && names_file(AT_FDCWD, name.c_str(), file);
 }
 
-// Opens a new named temporary in the folder, locked. Answers the descriptor with
-// `name` set, or minus the error number.
-int open_named_temporary(const std::string& folder, std::string& name) {
+// Opens a new named temporary in the folder, locked, into `fd` with `name` set.
+// Answers 0 or the error number.
+int open_named_temporary(const std::string& folder, std::string& name, OwnedFd& fd) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (const int error_number = fresh_temporary_name(folder, name); error_number != 0) return -error_number;
-        OwnedFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (const int error_number = fresh_temporary_name(folder, name); error_number != 0) return error_number;
+        fd = OwnedFd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) {
             if (errno == EEXIST) continue;
-            return -errno;
+            return errno;
         }
         // Between creating and locking, another save may have taken the new file
         // for a leftover and removed it: then it is given up for a new one.
         if (!lock_temporary(fd.get()) || !names_open_file(name, fd.get())) continue;
-        return fd.release();
+        return 0;
     }
-    return -EEXIST;
+    fd.reset();
+    return EEXIST;
 }
 
 // Renames the finished temporary over the target, unless a trial makes it fail.
-int rename_over(const std::string& temporary, const std::string& target, const ReplaceTrial& trial) {
-    if (const auto& before = trial.before_rename) {
-        if (const int error_number = before(temporary); error_number != 0) return error_number;
+Status rename_over(const std::string& temporary, const std::string& target, const ReplaceTrial& trial) {
+    if (trial.before_rename) {
+        if (Status allowed = trial.before_rename(temporary); !allowed) return allowed;
     }
-    return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return os_failure(errno);
+    return success();
 }
 
 // The named temporary file, for filesystems without unnamed files.
 Status replace_through_named_file(const std::string& path, const std::string& folder, const std::string& target,
                                   const struct stat& old_status, Parts text, const ReplaceTrial& trial) {
     std::string temp;
-    const int temp_fd = open_named_temporary(folder, temp);
-    if (temp_fd < 0) {
+    // The descriptor, and with it the lock, stays open until the rename is done.
+    OwnedFd fd;
+    if (const int error_number = open_named_temporary(folder, temp, fd); error_number != 0) {
         // A folder that may not be written to still allows the file itself to be
         // rewritten; losing that would refuse saves that used to work.
-        if (temp_fd == -EACCES || temp_fd == -EPERM) return write_in_place(path, text);
-        return os_failure(-temp_fd);
+        if (error_number == EACCES || error_number == EPERM) return write_in_place(path, text);
+        return os_failure(error_number);
     }
-    // The descriptor, and with it the lock, stays open until the rename is done.
-    OwnedFd fd(temp_fd);
     Status filled = fill_new_file(fd.get(), old_status, text);
-    if (filled) {
-        if (const int error_number = rename_over(temp, target, trial); error_number != 0) filled = os_failure(error_number);
-    }
+    if (filled) filled = rename_over(temp, target, trial);
     if (!filled) {
         ::unlink(temp.c_str());
         return filled;
@@ -418,9 +417,9 @@ Status replace_parts(const std::string& path, Parts text, const ReplaceTrial& tr
         if (error_number == ENOENT) return replace_through_named_file(path, folder, target, old_status, text, trial);
         return os_failure(error_number);
     }
-    if (const int error_number = rename_over(linked, target, trial); error_number != 0) {
+    if (Status renamed = rename_over(linked, target, trial); !renamed) {
         ::unlink(linked.c_str());
-        return os_failure(error_number);
+        return renamed;
     }
     sync_folder(folder);
     return success();

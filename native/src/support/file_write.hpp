@@ -33,8 +33,8 @@ struct ReplaceTrial {
     // Acts as on a file system without unnamed files (vfat, some network ones).
     bool without_unnamed_files = false;
     // Called with the temporary's path just before it is renamed over the
-    // target; an answer other than 0 is taken as the rename's error number.
-    std::function<int(const std::string& temporary)> before_rename;
+    // target; a failure it answers is taken as the rename's.
+    std::function<Status(const std::string& temporary)> before_rename;
 };
 
 // Rewrites a file without ever leaving a shortened or broken one behind: when the

@@ -673,7 +673,7 @@ PausedSave start_paused_save(const std::string& site, const std::string& body) {
             char byte;
             while (::read(never[0], &byte, 1) < 0 && errno == EINTR) {
             }
-            return 0;
+            return success();
         };
         save_through(site, "halo.md", body, trial);
         ::_exit(0);

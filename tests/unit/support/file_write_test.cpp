@@ -95,7 +95,7 @@ TEST(ReplaceFile, AFailedWriteOrRenameLeavesNoTemporary) {
         trial.before_rename = [&](const std::string& path) {
             before_rename = entries(dir.path());
             temporary = path;
-            return c.rename_fails ? EXDEV : 0;
+            return c.rename_fails ? Status(os_failure(EXDEV)) : success();
         };
         if (c.rename_fails) {
             EXPECT_EQ(replace_file(file, "new text", trial).error(), os_error_text(EXDEV));
