@@ -207,9 +207,15 @@ OwnedFd open_child_descriptor(pid_t child) {
 
 ChildLook look_at_child(pid_t child, int child_fd) {
     siginfo_t info{};
-    const int looked = child_fd >= 0
-                           ? ::waitid(P_PIDFD, static_cast<id_t>(child_fd), &info, WEXITED | WNOHANG | WNOWAIT)
-                           : ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+    int looked = -1;
+    // Through the descriptor, a child collected by someone else is never taken
+    // for another that got its id since; a system that has descriptors but cannot
+    // wait on them (EINVAL) is asked by the id.
+    if (child_fd >= 0) looked = ::waitid(P_PIDFD, static_cast<id_t>(child_fd), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (child_fd < 0 || (looked != 0 && errno == EINVAL)) {
+        info = {};
+        looked = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+    }
     if (looked != 0) return {ChildLook::Collected};
     if (info.si_pid == 0) return {ChildLook::Running};
     return {ChildLook::Ended, wait_status_of(info)};
