@@ -117,9 +117,8 @@ add_custom_command(OUTPUT "${_table_cpp}"
   VERBATIM)
 
 add_library(ruvo_page_table STATIC "${_table_cpp}")
-# The generated table defines what shell/page_table.hpp declares and sees nothing else.
-ruvo_include_root(page_table _page_table_root shell)
-target_include_directories(ruvo_page_table PUBLIC "${_page_table_root}")
+# The generated table defines what shell/page_table.hpp declares.
+target_include_directories(ruvo_page_table PUBLIC "${RUVO_ROOT}/native/src")
 add_dependencies(ruvo_page_table ruvo_page_folder)
 
 # ---- Its check: every entry decompresses to its page file. Needs no desktop. ----

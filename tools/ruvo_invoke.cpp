@@ -73,6 +73,6 @@ int main(int argc, char** argv) {
         return 3;
     }
     out += '\n';
-    if (!out.finish()) return 4;
+    if (!out.finish().ok()) return 4;
     return ok ? 0 : 1;
 }

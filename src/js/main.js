@@ -11,9 +11,6 @@
 // ---------------------------------------------------------------------------
 
 let appConfig = { hugo_root_path: null };
-let currentOpenFile = null;
-let currentFrontMatter = null;
-let currentSection = null;
 let allFiles = [];
 let currentGitPushMode = null;
 let vimScriptLoaded = false;
@@ -86,6 +83,85 @@ function errorText(err) {
 }
 
 // ---------------------------------------------------------------------------
+// Navigation: where the page stands. The chosen section and the open article
+// have one owner, changed only through its functions; every change starts a
+// new generation. Command answers come back after an unbounded wait, while the
+// writer goes on choosing: each one is checked against what it was asked for
+// and dropped when that is no longer current, so a late read never opens an
+// article under another section and a save writes where its article was read.
+// ---------------------------------------------------------------------------
+
+const navigation = (() => {
+  const state = {
+    section: null, // the section chosen in the sidebar; '' for its empty option
+    sectionChoice: 0, // the generation that chose it
+    // The open article: the project, section and file it was read from and
+    // its front matter as read. Null when none is open.
+    article: null,
+    generation: 0,
+  };
+  const advance = () => ++state.generation;
+  const chooseSection = (section) => {
+    advance();
+    state.section = section;
+    state.sectionChoice = state.generation;
+    state.article = null;
+  };
+  return {
+    get section() {
+      return state.section;
+    },
+    get article() {
+      return state.article;
+    },
+    chooseSection,
+    // Home, the settings toggle, Vim's q: no section and no article.
+    reset: () => chooseSection(null),
+    closeArticle() {
+      advance();
+      state.article = null;
+    },
+    // What an answer was asked under; it is current until the next change.
+    ticket: () => ({ generation: state.generation }),
+    isCurrent: (ticket) => ticket.generation === state.generation,
+    // Asking for an article is itself a choice: it supersedes earlier reads.
+    beginRead(fileName) {
+      advance();
+      return { generation: state.generation, root: rootPath(), section: state.section, fileName };
+    },
+    // Opens the article a read answered, while that read is current.
+    open(read, frontMatter) {
+      if (read.generation !== state.generation) return false;
+      state.article = { root: read.root, section: read.section, fileName: read.fileName, frontMatter };
+      return true;
+    },
+    // A section's list is current for as long as that choice of section is.
+    listTicket: () => ({ choice: state.sectionChoice, root: rootPath(), section: state.section }),
+    isListCurrent: (ticket) => ticket.choice === state.sectionChoice && ticket.root === rootPath(),
+  };
+})();
+
+// The state's names for reading, as the developer tools and other scripts know
+// them; only the owner above changes what they answer.
+Object.defineProperties(globalThis, {
+  currentSection: { get: () => navigation.section },
+  currentOpenFile: { get: () => (navigation.article ? navigation.article.fileName : null) },
+  currentFrontMatter: { get: () => (navigation.article ? navigation.article.frontMatter : null) },
+});
+
+// A loader's answer draws only when it is the newest call of that loader and
+// the project root is still the one it asked about: an earlier call answered
+// late must not draw over a later one or over another project.
+function newestCallOf() {
+  let latest = 0;
+  return () => {
+    const mine = ++latest;
+    const root = rootPath();
+    return () => mine === latest && root === rootPath();
+  };
+}
+
+// ---------------------------------------------------------------------------
 // Helpers.
 // ---------------------------------------------------------------------------
 
@@ -99,9 +175,30 @@ function delay(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// `message` is page markup: callers escape every outside text they put in.
-function showNotif(message, type = 'success', title = '') {
-  const text = String(message);
+// The notification dialog and where it stands: closed, opening, open or
+// closing. A notice that says a command holds the window is held: no click,
+// key or button closes it until the command's answer replaces it, and input
+// given while it was held never dismisses that answer either (the writer
+// clicking at a frozen window must not lose the failure that follows). A
+// notice asked for while the dialog closes shows once it has closed: shown
+// into the closing dialog, it would vanish with it.
+const notice = {
+  phase: 'closed',
+  held: false,
+  heldSince: -1, // when the held notice came up, on the input events' clock
+  answeredAt: -1, // when the answer replaced it
+  waiting: null, // the notice asked for while the dialog closes
+};
+
+function noticeElement() {
+  return byId('notificationModal');
+}
+
+function noticeButton() {
+  return document.querySelector('#notificationModal .modal-footer button');
+}
+
+function fillNotice(text, type, title) {
   DOM.notificationModalTitle().textContent = title || (type === 'danger' ? 'Error' : 'Sukses');
   const body = DOM.notificationModalBody();
   if (text.trimStart().startsWith('<')) {
@@ -110,7 +207,83 @@ function showNotif(message, type = 'success', title = '') {
     const cls = type === 'danger' ? 'text-danger-color' : 'text-success-color';
     body.innerHTML = `<p class="${cls}">${text}</p>`;
   }
-  if (notificationModal) notificationModal.show();
+}
+
+function presentNotice(text, type, title, held) {
+  if (notice.phase === 'closing') {
+    notice.waiting = { text, type, title, held };
+    return;
+  }
+  fillNotice(text, type, title);
+  if (held) {
+    notice.held = true;
+    notice.heldSince = performance.now();
+    notice.answeredAt = -1;
+    const button = noticeButton();
+    if (button) button.disabled = true;
+  } else if (notice.held) {
+    releaseNotice();
+  }
+  if (notificationModal && notice.phase === 'closed') notificationModal.show();
+}
+
+function releaseNotice() {
+  notice.held = false;
+  notice.answeredAt = performance.now();
+  const button = noticeButton();
+  if (!button) return;
+  button.disabled = false;
+  // An open notice that changes to its answer offers its button to Enter.
+  if (notice.phase === 'open') button.focus();
+}
+
+// `message` is page markup: callers escape every outside text they put in.
+function showNotif(message, type = 'success', title = '') {
+  presentNotice(String(message), type, title, false);
+}
+
+// Input given while the notice was held: its time stamp (the time the writer
+// gave it, not the time it arrived) lies between the held notice and its answer.
+function givenWhileHeld(event) {
+  return notice.answeredAt >= 0 && event.timeStamp >= notice.heldSince && event.timeStamp < notice.answeredAt;
+}
+
+function dropInputGivenWhileHeld(event) {
+  if (notice.phase === 'closed' || !givenWhileHeld(event)) return;
+  const element = noticeElement();
+  if (!element.contains(event.target) && event.key !== 'Escape' && event.key !== 'Enter') return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+}
+
+function watchNotice() {
+  const element = noticeElement();
+  element.addEventListener('show.bs.modal', () => {
+    notice.phase = 'opening';
+  });
+  element.addEventListener('shown.bs.modal', () => {
+    notice.phase = 'open';
+    const button = noticeButton();
+    if (!notice.held && button) button.focus();
+  });
+  element.addEventListener('hide.bs.modal', (event) => {
+    if (notice.held) {
+      event.preventDefault();
+      return;
+    }
+    notice.phase = 'closing';
+  });
+  element.addEventListener('hidden.bs.modal', () => {
+    notice.phase = 'closed';
+    notice.heldSince = -1;
+    notice.answeredAt = -1;
+    const next = notice.waiting;
+    notice.waiting = null;
+    if (next) presentNotice(next.text, next.type, next.title, next.held);
+  });
+  for (const type of ['pointerdown', 'pointerup', 'mousedown', 'mouseup', 'click', 'keydown', 'keypress', 'keyup']) {
+    window.addEventListener(type, dropInputGivenWhileHeld, true);
+  }
 }
 
 // The notice's own Escape handling only sees keys while the focus is inside
@@ -118,9 +291,68 @@ function showNotif(message, type = 'success', title = '') {
 // leave the focus on the page body, so Escape is caught for it here too.
 function closeNoticeOnEscape(event) {
   if (event.key !== 'Escape' || !notificationModal) return;
-  const notice = byId('notificationModal');
-  if (notice && notice.classList.contains('show') && !notice.contains(document.activeElement)) {
+  const element = noticeElement();
+  if (element && element.classList.contains('show') && !element.contains(document.activeElement)) {
     notificationModal.hide();
+  }
+}
+
+// Every dialog gives the focus back to where it was when it opened (the
+// editor, a field) as soon as it starts to close, so that the next key typed
+// lands there and not on the page body.
+const dialogFocus = {
+  from: new WeakMap(), // dialog -> the element focused when it opened
+  open: new Set(), // dialogs shown or on their way in
+};
+
+// The element focused now, outside the dialog. Focus still inside another
+// dialog that is closing stands for where that one was opened from.
+function focusedOutside(dialog) {
+  let element = document.activeElement;
+  for (let step = 0; step < 8 && element; step++) {
+    const owner = element.closest('.modal');
+    if (!owner || owner === dialog || dialogFocus.open.has(owner)) break;
+    element = dialogFocus.from.get(owner) || null;
+  }
+  return element && element !== document.body && !dialog.contains(element) ? element : null;
+}
+
+function giveFocusBack(dialog) {
+  const element = dialogFocus.from.get(dialog);
+  if (!element || !element.isConnected) return;
+  // A dialog still open keeps the focus, unless the element stands in it.
+  for (const other of dialogFocus.open) if (!other.contains(element)) return;
+  const editor = element.closest('.CodeMirror');
+  if (editor) {
+    if (editor.checkVisibility() && easyMDE) easyMDE.codemirror.focus();
+    return;
+  }
+  if (element.checkVisibility({ visibilityProperty: true }) && !element.disabled) element.focus();
+}
+
+function watchDialogFocus() {
+  for (const dialog of document.querySelectorAll('.modal')) {
+    dialog.addEventListener('show.bs.modal', () => {
+      dialogFocus.from.set(dialog, focusedOutside(dialog));
+      dialogFocus.open.add(dialog);
+    });
+    dialog.addEventListener('hide.bs.modal', (event) => {
+      if (event.defaultPrevented) return;
+      dialogFocus.open.delete(dialog);
+      // After the dialog has let go of the focus (it traps it until then).
+      queueMicrotask(() => giveFocusBack(dialog));
+    });
+    // The style library focuses the button that opened a dialog once it has
+    // gone; where the focus was comes first. (After its listener, which runs
+    // in the same dispatch.)
+    dialog.addEventListener('hidden.bs.modal', () => {
+      queueMicrotask(() => {
+        const now = document.activeElement;
+        if (now === document.body || dialog.contains(now) || (now && now.getAttribute('data-bs-toggle') === 'modal')) {
+          giveFocusBack(dialog);
+        }
+      });
+    });
   }
 }
 
@@ -618,9 +850,7 @@ function sortFiles(names) {
 }
 
 function resetNavigation() {
-  currentSection = null;
-  currentOpenFile = null;
-  currentFrontMatter = null;
+  navigation.reset();
   DOM.sectionSelect().value = '';
   stopFileListDrawing().replaceChildren();
 }
@@ -629,10 +859,17 @@ function resetSelect(select, text) {
   select.replaceChildren(new Option(text, ''));
 }
 
-// Slow commands: an info notice first, 800 ms, then the call.
-async function announce(markup) {
-  showNotif(markup, 'info');
-  await delay(800);
+// Slow commands: a held info notice first, 800 ms, then the call, whose
+// answer replaces the notice. A command that ends without one lets the notice
+// go all the same: it is never left standing unclosable.
+async function runAnnounced(markup, command) {
+  presentNotice(markup, 'info', '', true);
+  try {
+    await delay(800);
+    await command();
+  } finally {
+    if (notice.held) releaseNotice();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -710,6 +947,62 @@ var easyMDE = new EasyMDE({
   ],
 });
 
+// A link of an article to a fragment stays in the preview. Followed by the
+// browser it would scroll the page to the page's own element of that id and
+// focus it (the delete button, Home), where the next Space or Enter presses
+// it; a text fragment would search the whole page. Instead it brings the
+// article's own element of that name, whose id the sanitiser prefixed, into
+// view inside the pane, and does nothing when the article has none.
+const PREVIEW_PANES = '.editor-preview-full, .editor-preview-side';
+const ARTICLE_ID_PREFIX = 'user-content-';
+
+function sameDocumentFragment(link) {
+  const raw = link.getAttribute('href') ?? link.getAttributeNS('http://www.w3.org/1999/xlink', 'href');
+  if (raw === null) return null;
+  let url;
+  try {
+    url = new URL(raw, document.baseURI);
+  } catch {
+    return null;
+  }
+  const here = new URL(location.href);
+  const same = url.origin === here.origin && url.pathname === here.pathname && url.search === here.search;
+  return same && url.hash !== '' ? url.hash : null;
+}
+
+// The element name a fragment gives, without a text directive; null for none.
+function fragmentName(hash) {
+  let name = hash.slice(1);
+  const directive = name.indexOf(':~:');
+  if (directive >= 0) name = name.slice(0, directive);
+  try {
+    name = decodeURIComponent(name);
+  } catch {
+    // kept as written
+  }
+  return name === '' ? null : name;
+}
+
+function articleElement(pane, name) {
+  const id = name.startsWith(ARTICLE_ID_PREFIX) ? name : ARTICLE_ID_PREFIX + name;
+  const quoted = CSS.escape(id);
+  return pane.querySelector('#' + quoted) || pane.querySelector('a[name="' + quoted + '"]');
+}
+
+function followFragmentInPreview(event) {
+  const link = event.target instanceof Element ? event.target.closest('a') : null;
+  const pane = link && link.closest(PREVIEW_PANES);
+  if (!pane) return;
+  const hash = sameDocumentFragment(link);
+  if (hash === null) return;
+  event.preventDefault();
+  const name = fragmentName(hash);
+  const target = name && articleElement(pane, name);
+  if (!target) return;
+  // The pane alone scrolls: the page and its other boxes stay where they are.
+  pane.scrollTop += target.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+}
+
 function vimStatusItem() {
   const bar = easyMDE && easyMDE.gui && easyMDE.gui.statusbar;
   return bar ? bar.querySelector('.vim-status') : document.querySelector('.vim-status');
@@ -739,33 +1032,46 @@ easyMDE.codemirror.on('keydown', (cm, event) => {
 // Loaders.
 // ---------------------------------------------------------------------------
 
+const settingsLoads = newestCallOf();
+
 async function muatKonfigurasiAplikasi() {
+  const current = settingsLoads();
+  let loaded;
   try {
-    appConfig = await invoke('muat_konfigurasi', {});
+    loaded = await invoke('muat_konfigurasi', {});
   } catch (err) {
+    if (!current()) return;
     console.error('Gagal muat config:', err);
     showNotif('Error kritis: ' + escapeHtml(errorText(err)), 'danger');
     switchView('settings-view');
     return;
   }
+  if (!current()) return;
+  appConfig = loaded;
   DOM.hugoRootPath().value = hasRoot() ? rootPath() : '';
   if (!hasRoot()) {
     switchView('settings-view');
     return;
   }
+  const moved = navigation.ticket();
   await Promise.all([muatDaftarSection(), refreshGitUI(), muatDaftarThemes()]);
-  switchView('placeholder-view');
+  // The writer may have opened an article meanwhile: it stays in sight.
+  if (navigation.isCurrent(moved)) switchView('placeholder-view');
 }
+
+const sectionLoads = newestCallOf();
 
 async function muatDaftarSection() {
   if (!hasRoot()) {
     showNotif('Hugo Root Path belum diatur.', 'danger');
     return;
   }
+  const current = sectionLoads();
   const selects = [DOM.sectionSelect(), DOM.newSectionContent()];
   selects.forEach((select) => resetSelect(select, 'Pilih Section...'));
   try {
     const names = sortSections(await invoke('list_section', { path: rootPath() }));
+    if (!current()) return;
     if (names.length === 0) {
       selects.forEach((select) => resetSelect(select, 'Tidak ada section'));
       return;
@@ -774,22 +1080,26 @@ async function muatDaftarSection() {
       for (const name of names) select.add(new Option(name, name));
     }
   } catch (err) {
-    showNotif('Gagal memuat section: ' + escapeHtml(errorText(err)), 'danger');
+    if (current()) showNotif('Gagal memuat section: ' + escapeHtml(errorText(err)), 'danger');
   }
 }
 
 async function muatDaftarKonten() {
-  if (!currentSection) {
+  if (!navigation.section) {
     allFiles = [];
     stopFileListDrawing().replaceChildren(listNote('p-2 text-muted-color', 'Pilih section di atas.'));
     return;
   }
+  const asked = navigation.listTicket();
   stopFileListDrawing().replaceChildren(listNote('', 'Memuat...'));
   try {
-    const names = await invoke('list_konten', { hugoRootPath: rootPath(), section: currentSection });
+    const names = await invoke('list_konten', { hugoRootPath: asked.root, section: asked.section });
+    // The list of a section no longer chosen draws nothing.
+    if (!navigation.isListCurrent(asked)) return;
     allFiles = sortFiles(names);
     renderFileList(allFiles);
   } catch (err) {
+    if (!navigation.isListCurrent(asked)) return;
     stopFileListDrawing().replaceChildren(listNote('p-2 text-danger-color', 'Error: ' + errorText(err)));
   }
 }
@@ -829,34 +1139,39 @@ function readMetadataForm(base) {
 }
 
 async function tampilkanKonten(fileName) {
-  if (!currentSection) {
+  if (!navigation.section) {
     showNotif('Pilih section terlebih dahulu.', 'danger');
     return;
   }
+  const read = navigation.beginRead(fileName);
   let data;
   try {
     data = await invoke('baca_konten', {
-      hugoRootPath: rootPath(),
-      section: currentSection,
+      hugoRootPath: read.root,
+      section: read.section,
       fileName,
     });
   } catch (err) {
+    // The writer has moved on: a read they left behind reports nothing.
+    if (!navigation.isCurrent(read)) return;
     showNotif('Gagal membaca file: ' + escapeHtml(errorText(err)), 'danger');
     switchView('placeholder-view');
     return;
   }
-  currentOpenFile = fileName;
-  currentFrontMatter = data.frontMatter;
+  if (!navigation.open(read, data.frontMatter)) return;
   fillMetadataForm(data.frontMatter || {});
   easyMDE.value(data.konten ?? '');
   // Undo must not bring back the article shown before.
   setTimeout(() => easyMDE.codemirror.clearHistory(), 50);
   switchView('editor-view');
-  autoFocusContent();
+  autoFocusContent(read);
 }
 
-function autoFocusContent() {
+// With a ticket, only while it is current: the focus stays wherever the writer
+// went in the meantime.
+function autoFocusContent(ticket = null) {
   setTimeout(() => {
+    if (ticket && !navigation.isCurrent(ticket)) return;
     if (typeof easyMDE !== 'undefined' && easyMDE && easyMDE.codemirror) {
       // The editor was hidden until the view switched: lay it out again.
       easyMDE.codemirror.refresh();
@@ -878,23 +1193,26 @@ function wellFormed(value) {
   return value;
 }
 
-// Answers whether the article was saved.
+// Answers whether the article was saved. It goes to the project, section and
+// file it was read from, whatever the writer chooses while the save runs, and
+// its own outcome is shown.
 async function simpanPerubahan() {
-  if (!currentOpenFile || !currentSection) {
+  const article = navigation.article;
+  if (!article || !navigation.section) {
     showNotif('Tidak ada file aktif.', 'danger');
     return false;
   }
   // A lone half of a UTF-16 pair (Vim's x on an emoji, a paste) has no UTF-8
   // form: it is saved as U+FFFD rather than making the whole call unreadable.
   const data = wellFormed({
-    frontMatter: readMetadataForm(currentFrontMatter),
+    frontMatter: readMetadataForm(article.frontMatter),
     konten: easyMDE.value(),
   });
   try {
     await invoke('simpan_konten', {
-      hugoRootPath: rootPath(),
-      section: currentSection,
-      fileName: currentOpenFile,
+      hugoRootPath: article.root,
+      section: article.section,
+      fileName: article.fileName,
       data,
     });
   } catch (err) {
@@ -930,41 +1248,43 @@ async function tambahKontenBaru() {
   DOM.newSectionContent().value = '';
   addContentModal.hide();
   showNotif('Konten baru dibuat!', 'success');
-  if (section !== currentSection) {
+  if (section !== navigation.section) {
     DOM.sectionSelect().value = section;
-    currentSection = section;
-    currentOpenFile = null;
-    currentFrontMatter = null;
+    navigation.chooseSection(section);
     switchView('placeholder-view');
   }
   await muatDaftarKonten();
 }
 
 function konfirmasiHapusKonten() {
-  if (!currentOpenFile) return;
-  DOM.deleteFileName().textContent =
-    'File: ' + currentOpenFile + ' (section: ' + currentSection + ')';
+  const article = navigation.article;
+  if (!article) return;
+  DOM.deleteFileName().textContent = 'File: ' + article.fileName + ' (section: ' + article.section + ')';
   deleteConfirmationModal.show();
 }
 
 async function prosesHapusKonten() {
-  if (!dialogOpen('deleteConfirmationModal') || !currentOpenFile || !currentSection) return;
+  const article = navigation.article;
+  if (!dialogOpen('deleteConfirmationModal') || !article || !navigation.section) return;
+  const asked = navigation.ticket();
   deleteConfirmationModal.hide();
   try {
     await invoke('hapus_konten', {
-      hugoRootPath: rootPath(),
-      section: currentSection,
-      fileName: currentOpenFile,
+      hugoRootPath: article.root,
+      section: article.section,
+      fileName: article.fileName,
     });
   } catch (err) {
     showNotif('Gagal menghapus: ' + escapeHtml(errorText(err)), 'danger');
     return;
   }
   showNotif('Konten dihapus!', 'success');
-  currentOpenFile = null;
-  currentFrontMatter = null;
+  // Closed only while it is still the article in sight.
+  if (!navigation.isCurrent(asked)) return;
+  navigation.closeArticle();
+  const closed = navigation.ticket();
   await muatDaftarKonten();
-  switchView('placeholder-view');
+  if (navigation.isCurrent(closed)) switchView('placeholder-view');
 }
 
 // ---------------------------------------------------------------------------
@@ -997,10 +1317,17 @@ async function simpanKonfigurasiAplikasi() {
   }
   appConfig.hugo_root_path = root;
   showNotif('Pengaturan disimpan!', 'success');
+  const moved = leaveProject();
   await Promise.all([muatDaftarSection(), refreshGitUI(), muatDaftarThemes()]);
+  if (navigation.isCurrent(moved)) switchView('placeholder-view');
+}
+
+// Another project root: nothing of the last one stays chosen or open. Answers
+// a ticket for what follows.
+function leaveProject() {
+  navigation.reset();
   renderFileList([]);
-  currentSection = null;
-  switchView('placeholder-view');
+  return navigation.ticket();
 }
 
 async function buatHugoSiteBaru() {
@@ -1021,14 +1348,16 @@ async function buatHugoSiteBaru() {
     await delay(800);
   }
   newSiteModal.hide();
-  await announce('<p>Sedang membuat Hugo site baru...</p>');
+  await runAnnounced('<p>Sedang membuat Hugo site baru...</p>', () => createSite(name, folder, cleaned));
+}
+
+async function createSite(name, folder, cleaned) {
   try {
     const answer = await invoke('new_hugo', { site: name, path: folder });
     const fullPath = sitePathFromAnswer(answer);
     await muatKonfigurasiAplikasi();
     DOM.hugoRootPath().value = hasRoot() ? rootPath() : '';
-    renderFileList([]);
-    currentSection = null;
+    leaveProject();
     switchView('placeholder-view');
     showNotif(
       '<p class="mb-1"><strong>Hugo site berhasil dibuat!</strong></p>' +
@@ -1051,15 +1380,19 @@ async function buatHugoSiteBaru() {
   }
 }
 
+const themeLoads = newestCallOf();
+
 async function muatDaftarThemes() {
   if (!hasRoot()) return;
   const root = rootPath();
+  const asked = themeLoads();
   resetSelect(DOM.themeSelect(), 'Memuat tema...');
   try {
     const [themes, current] = await Promise.all([
       invoke('list_theme', { path: root }),
       invoke('get_theme', { path: root }),
     ]);
+    if (!asked()) return;
     const select = DOM.themeSelect();
     resetSelect(select, 'Pilih Tema...');
     if (themes.length === 0) {
@@ -1081,6 +1414,7 @@ async function muatDaftarThemes() {
       select.value = '';
     }
   } catch (err) {
+    if (!asked()) return;
     console.error('Gagal muat tema:', err);
     resetSelect(DOM.themeSelect(), 'Gagal memuat data');
     showNotif('Gagal sinkronisasi tema: ' + escapeHtml(errorText(err)), 'danger');
@@ -1120,14 +1454,18 @@ function gitOutput(text) {
   return '<pre class="git-output">' + escapeHtml(text) + '</pre>';
 }
 
+const gitChecks = newestCallOf();
+
 async function refreshGitUI() {
+  const asked = gitChecks();
   let isRepo;
   try {
     isRepo = await invoke('check_git', { hugoRootPath: rootPath() });
   } catch (err) {
-    console.error('Gagal cek Git:', err);
+    if (asked()) console.error('Gagal cek Git:', err);
     return;
   }
+  if (!asked()) return;
   const display = (id, shown) => {
     const el = byId(id);
     if (el) el.style.display = shown ? 'inline-block' : 'none';
@@ -1144,13 +1482,15 @@ async function cekGitStatus() {
     showNotif('Path root Hugo belum diatur!', 'danger');
     return;
   }
-  await announce('<p>Memeriksa status Git...</p>');
-  try {
-    const answer = await invoke('git_status', { hugoRootPath: rootPath() });
-    showNotif(gitOutput(answer), 'success', 'Git Status');
-  } catch (err) {
-    showNotif('<p class="text-danger-color">Error:</p>' + gitOutput(errorText(err)), 'danger');
-  }
+  const root = rootPath();
+  await runAnnounced('<p>Memeriksa status Git...</p>', async () => {
+    try {
+      const answer = await invoke('git_status', { hugoRootPath: root });
+      showNotif(gitOutput(answer), 'success', 'Git Status');
+    } catch (err) {
+      showNotif('<p class="text-danger-color">Error:</p>' + gitOutput(errorText(err)), 'danger');
+    }
+  });
 }
 
 function handleGitPush(mode) {
@@ -1158,12 +1498,13 @@ function handleGitPush(mode) {
     showNotif('Path root Hugo belum diatur!', 'danger');
     return;
   }
-  if (mode === 'satu' && (!currentOpenFile || !currentSection)) {
+  const article = navigation.article;
+  if (mode === 'satu' && (!article || !navigation.section)) {
     showNotif('Tidak ada file aktif!', 'danger');
     return;
   }
   currentGitPushMode = mode;
-  DOM.gitCommitMessage().value = mode === 'satu' ? 'Update ' + currentOpenFile : 'Update semua konten';
+  DOM.gitCommitMessage().value = mode === 'satu' ? 'Update ' + article.fileName : 'Update semua konten';
   gitCommitModal.show();
 }
 
@@ -1178,23 +1519,33 @@ async function prosesGitPush() {
     showNotif('Mode push tidak valid.', 'danger');
     return;
   }
-  gitCommitModal.hide();
-  await announce('<p>Memproses Git Push...</p>');
-  try {
-    const answer =
-      currentGitPushMode === 'satu'
-        ? await invoke('git_push_file_md', {
-            hugoRootPath: rootPath(),
-            section: currentSection,
-            fileName: currentOpenFile,
-            message,
-          })
-        : await invoke('git_push_all', { hugoRootPath: rootPath(), message });
-    showNotif(gitOutput(answer), 'success', 'Git Push');
-  } catch (err) {
-    showNotif(gitOutput(errorText(err)), 'danger');
+  // What was confirmed is pushed: the article open now, in the project of now,
+  // whatever the writer chooses while the push waits and runs.
+  const mode = currentGitPushMode;
+  const article = navigation.article;
+  if (mode === 'satu' && !article) {
+    showNotif('Tidak ada file aktif!', 'danger');
+    return;
   }
+  const root = rootPath();
   currentGitPushMode = null;
+  gitCommitModal.hide();
+  await runAnnounced('<p>Memproses Git Push...</p>', async () => {
+    try {
+      const answer =
+        mode === 'satu'
+          ? await invoke('git_push_file_md', {
+              hugoRootPath: article.root,
+              section: article.section,
+              fileName: article.fileName,
+              message,
+            })
+          : await invoke('git_push_all', { hugoRootPath: root, message });
+      showNotif(gitOutput(answer), 'success', 'Git Push');
+    } catch (err) {
+      showNotif(gitOutput(errorText(err)), 'danger');
+    }
+  });
 }
 
 async function prosesGitInit() {
@@ -1210,20 +1561,22 @@ async function prosesGitInit() {
     showNotif('URL Remote Git wajib diisi!', 'danger');
     return;
   }
+  const root = rootPath();
   gitInitModal.hide();
-  await announce('<p>Menginisialisasi Git &amp; Push...</p>');
-  let answer;
-  try {
-    answer = await invoke('git_init', { hugoRootPath: rootPath(), message, branch, remoteUrl });
-  } catch (err) {
-    showNotif('<p class="text-danger-color">Gagal:</p>' + gitOutput(errorText(err)), 'danger');
-    return;
-  }
-  showNotif(escapeHtml(answer), 'success', 'Git Init Berhasil');
-  DOM.gitInitRemoteUrl().value = '';
-  DOM.gitInitBranch().value = '';
-  DOM.gitInitCommitMessage().value = '';
-  await refreshGitUI();
+  await runAnnounced('<p>Menginisialisasi Git &amp; Push...</p>', async () => {
+    let answer;
+    try {
+      answer = await invoke('git_init', { hugoRootPath: root, message, branch, remoteUrl });
+    } catch (err) {
+      showNotif('<p class="text-danger-color">Gagal:</p>' + gitOutput(errorText(err)), 'danger');
+      return;
+    }
+    showNotif(escapeHtml(answer), 'success', 'Git Init Berhasil');
+    DOM.gitInitRemoteUrl().value = '';
+    DOM.gitInitBranch().value = '';
+    DOM.gitInitCommitMessage().value = '';
+    await refreshGitUI();
+  });
 }
 
 async function liveHugo() {
@@ -1387,7 +1740,9 @@ function vimOpenDialog(template, callback, options) {
   label.textContent = isSearch ? 'Search:' : 'Vim:';
   overlay.classList.add('active');
   input.value = '';
-  setTimeout(() => input.focus(), 10);
+  // At once, inside the key that opened the prompt (the key map has taken it):
+  // every key typed after it reaches the prompt in order, however fast.
+  input.focus();
 
   // Whatever the key map passes, the prompt only closes.
   const close = () => {
@@ -1416,8 +1771,10 @@ function vimOpenDialog(template, callback, options) {
         if (value === 'wq' || value === 'x') {
           close();
           // A failed save keeps the article open: its notice says why, and
-          // the unsaved text stays in the editor.
-          if (await simpanPerubahan()) leaveEditor();
+          // the unsaved text stays in the editor. Nor does a save leave what
+          // the writer chose while it ran.
+          const asked = navigation.ticket();
+          if ((await simpanPerubahan()) && navigation.isCurrent(asked)) leaveEditor();
           return;
         }
       }
@@ -1454,9 +1811,7 @@ function toggleSettings() {
 }
 
 function chooseSection(event) {
-  currentSection = event.target.value;
-  currentOpenFile = null;
-  currentFrontMatter = null;
+  navigation.chooseSection(event.target.value);
   switchView('placeholder-view');
   muatDaftarKonten();
 }
@@ -1477,7 +1832,12 @@ document.addEventListener('DOMContentLoaded', () => {
   gitCommitModal = new bootstrap.Modal(byId('gitCommitModal'));
   gitInitModal = new bootstrap.Modal(byId('gitInitModal'));
   newSiteModal = new bootstrap.Modal(byId('newSiteModal'));
+  // The notice's own listeners first: a held notice refuses to close before
+  // anything acts on its closing.
+  watchNotice();
+  watchDialogFocus();
   document.addEventListener('keydown', closeNoticeOnEscape);
+  document.addEventListener('click', followFragmentInPreview, true);
 
   setupFolderPicker('btn-path-new-site', 'newSitePath', { title: 'Pilih Folder Project Baru' });
 

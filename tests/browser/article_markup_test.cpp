@@ -201,7 +201,7 @@ TEST(ArticleMarkup, SideBySideNeverPressesOpensOrCoversThePagesControls) {
 }
 
 // A link in an article's preview is followed nowhere: the page, its editor and
-// the unsaved text stay. A fragment moves within the page and loads nothing.
+// the unsaved text stay. A fragment stays in the preview and loads nothing.
 TEST(ArticleMarkup, LinksInThePreviewLeaveThePageAndItsUnsavedText) {
     struct Link {
         std::string href;
@@ -215,7 +215,7 @@ TEST(ArticleMarkup, LinksInThePreviewLeaveThePageAndItsUnsavedText) {
         {"?q=1", ""},
         {"index.html", ""},
         {"ruvo://localhost/lain/", ""},
-        {"#bagian", "#bagian"},
+        {"#bagian", ""},
     };
     std::string body;
     for (const Link& link : links) body += "[ke " + link.href + "](" + link.href + ")\n\n";
@@ -278,6 +278,75 @@ TEST(ArticleMarkup, TheButtonsOfAHiddenDialogDoNothing) {
     session.eval("byId('confirm-delete-btn').click(); return null;");
     ASSERT_TRUE(wait_notice(session, "Konten dihapus!"));
     EXPECT_FALSE(exists(article_file));
+}
+
+// A fragment link of an article stays in the preview, in both views: naming
+// one of the page's own ids it scrolls nothing and focuses nothing (the next
+// Space presses nothing), and naming a heading of the article it brings that
+// heading into view inside the pane.
+TEST(ArticleMarkup, FragmentLinksStayInThePreview) {
+    const std::vector<std::string> page_ids = {"delete-btn", "home-btn", "save-btn", "git-btn", "new-content",
+                                               "search-input", "contentTitle", "section-select",
+                                               ":~:text=Hapus", "confirm-delete-btn"};
+    std::string body;
+    for (const std::string& id : page_ids) body += "[ke " + id + "](#" + id + ")\n\n";
+    body += "[ke akhir](#bagian-akhir)\n\n";
+    for (int i = 0; i < 200; ++i) body += "Paragraf pengisi nomor " + std::to_string(i) + ".\n\n";
+    body += "## Bagian Akhir\n\nPenutup artikel.\n";
+    const std::string root = make_project();
+    const std::string text = article("Tautan", body);
+    add_article(root, "posts", "a.md", text);
+    Session session(false);
+    start_in_editor(session, root, "posts", "a.md");
+    // Where the page's boxes stand, and what has the focus outside the pane.
+    // (The pane's own scrolling is its business; side by side, the editor
+    // follows it.)
+    const std::string where = R"(
+        const boxes = [document.scrollingElement,
+            ...document.querySelectorAll('.main-content, .sidebar-content, .EasyMDEContainer')];
+        return {scroll: boxes.map((b) => [b.scrollTop, b.scrollLeft]), hash: location.hash,
+                focus: pane.contains(document.activeElement) || document.activeElement === document.body
+                    ? null : document.activeElement.id || document.activeElement.className};)";
+    const auto link = [](const Mode& mode, size_t i) {
+        return mode.pane + " > p:nth-of-type(" + std::to_string(i + 1) + ") > a";
+    };
+    // The click below brings its link into view first; here that moves nothing.
+    const auto in_view = [&](const std::string& selector) {
+        session.eval("document.querySelector(" + js_string(selector) +
+                     ").scrollIntoView({block: 'nearest'}); document.activeElement.blur();"
+                     " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;");
+    };
+
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.button);
+        const std::string pane = "const pane = document.querySelector(" + js_string(mode.pane) + ");";
+        switch_mode(session, mode, true);
+        ASSERT_TRUE(wait_pane_shows(session, mode, "Penutup artikel."));
+        for (size_t i = 0; i < page_ids.size(); ++i) {
+            SCOPED_TRACE(page_ids[i]);
+            in_view(link(mode, i));
+            Json before = session.eval(pane + where);
+            click(session, link(mode, i));
+            settle(session);
+            EXPECT_EQ(session.eval(pane + where), before);
+            key(session, "space");
+            settle(session);
+            EXPECT_FALSE(any_dialog(session));
+            EXPECT_TRUE(view_active(session, "editor-view"));
+            EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
+        }
+        in_view(link(mode, page_ids.size()));
+        const Json before = session.eval(pane + where);
+        click(session, link(mode, page_ids.size()));
+        ASSERT_TRUE(session.wait_for_js(pane + R"(
+            const h = pane.querySelector('#user-content-bagian-akhir'), a = h.getBoundingClientRect(),
+                  b = pane.getBoundingClientRect();
+            return a.top >= b.top && a.bottom <= b.bottom;)"));
+        EXPECT_EQ(session.eval(pane + where), before);
+        session.eval(pane + " pane.scrollTop = 0; return null;");
+        switch_mode(session, mode, false);
+    }
+    EXPECT_EQ(read_file_bytes(root + "/content/posts/a.md"), text);
 }
 
 }  // namespace

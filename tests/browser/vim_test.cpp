@@ -220,6 +220,40 @@ TEST(Vim, TheBackwardSearchPromptIsACommandLineWhereWSaves) {
     EXPECT_TRUE(view_active(session, "editor-view"));
 }
 
+// Keys typed as one burst, with no wait between them (a typist's 10 to 30 ms):
+// every key after ":" or "/" reaches the prompt, in order.
+TEST(Vim, CommandsAndSearchesTypedAsOneBurstArriveWhole) {
+    struct Case {
+        std::vector<std::string> keys;
+        bool saved;
+        const char* view;
+    };
+    for (const Case& c : {Case{{"colon", "w", "Return"}, true, "editor-view"},
+                          Case{{"colon", "w", "q", "Return"}, true, "placeholder-view"},
+                          Case{{"slash", "k", "u", "c", "i", "n", "g", "Return"}, false, "editor-view"}}) {
+        SCOPED_TRACE(c.keys.size());
+        Session session(false);
+        refuse_questions(session);
+        const std::string root = open_project_article(session, "satu kucing dua\n");
+        switch_vim_on(session);
+        type_in_insert_mode(session, "B");
+        const std::string before = read_file_bytes(root + kArticle);
+        for (const std::string& name : c.keys) session.press_key(name);
+        if (c.saved) {
+            ASSERT_TRUE(wait_notice(session, "Konten berhasil disimpan!"));
+            EXPECT_NE(read_file_bytes(root + kArticle).find("Bsatu kucing dua"), std::string::npos);
+        } else {
+            // The search found its word: the cursor stands on it.
+            ASSERT_TRUE(session.wait_for_js("const c = easyMDE.codemirror.getCursor();"
+                                            " return easyMDE.codemirror.getLine(c.line).startsWith('kucing', c.ch);"));
+            EXPECT_EQ(read_file_bytes(root + kArticle), before);
+        }
+        ASSERT_TRUE(wait_view(session, c.view));
+        EXPECT_FALSE(prompt_open(session));
+        EXPECT_EQ(editor_text(session).find(":w"), std::string::npos);
+    }
+}
+
 TEST(Vim, EscapeInASearchKeepsThePatternAndItsMarks) {
     Session session(false);
     open_project_article(session, "satu kucing dua kucing tiga\n");

@@ -133,7 +133,7 @@ test('cleaned site name and the path taken from the new-site answer', () => {
 
 test('opening fills the form; saving sends the form mapped back', async () => {
   const page = loadPage();
-  page.run('appConfig = { hugo_root_path: "/site" }; currentSection = "posts";');
+  page.run('appConfig = { hugo_root_path: "/site" }; navigation.chooseSection("posts");');
   page.answers.baca_konten = {
     frontMatter: {
       title: 'Halo', slug: null, date: '2024-01-02', draft: true, author: null,
@@ -178,7 +178,7 @@ test('opening fills the form; saving sends the form mapped back', async () => {
 
 test('notifications escape outside texts and keep page markup', async () => {
   const page = loadPage();
-  page.run('appConfig = { hugo_root_path: "/site" }; currentSection = "posts";');
+  page.run('appConfig = { hugo_root_path: "/site" }; navigation.chooseSection("posts");');
   page.answers.baca_konten = new Error('<b>&</b>');
   await page.run('tampilkanKonten("x.md")');
   assert.equal(page.el('notificationModalTitle').textContent, 'Error');

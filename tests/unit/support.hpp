@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "commands/commands.hpp"
-#include "support/files.hpp"
 
 namespace ruvo::test {
 
@@ -31,15 +30,6 @@ std::string read_file(const std::string& path);
 void make_dirs(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> folder_entries(const std::string& folder);
-
-// Sets the replace's trial (files.hpp) for the lifetime of the object.
-class ScopedReplaceTrial {
-public:
-    explicit ScopedReplaceTrial(ReplaceTrial trial) { set_replace_trial(std::move(trial)); }
-    ~ScopedReplaceTrial() { set_replace_trial({}); }
-    ScopedReplaceTrial(const ScopedReplaceTrial&) = delete;
-    ScopedReplaceTrial& operator=(const ScopedReplaceTrial&) = delete;
-};
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {

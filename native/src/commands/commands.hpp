@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "support/app_handle.hpp"
+#include "commands/app_handle.hpp"
 #include "support/json_text.hpp"
 
 namespace ruvo {

@@ -8,9 +8,11 @@
 
 #include "content/content_file.hpp"
 #include "content/content_render.hpp"
-#include "support/files.hpp"
 #include "content/front_matter_carry.hpp"
+#include "support/file_read.hpp"
+#include "support/file_write.hpp"
 #include "support/os_error.hpp"
+#include "support/paths.hpp"
 
 namespace ruvo {
 namespace {
@@ -42,6 +44,11 @@ Result<KontenMarkdown> baca_konten(std::string_view hugo_root_path, std::string_
 
 Status simpan_konten(std::string_view hugo_root_path, std::string_view section, std::string_view file_name,
                      KontenMarkdown data) {
+    return save_article(hugo_root_path, section, file_name, std::move(data), ReplaceTrial{});
+}
+
+Status save_article(std::string_view hugo_root_path, std::string_view section, std::string_view file_name,
+                    KontenMarkdown data, const ReplaceTrial& trial) {
     Result<std::string> head = render_content_head(data.frontMatter);
     if (!head) return fail("Gagal mengubah data ke format YAML: " + head.error());
     const std::string path = article_path(hugo_root_path, section, file_name);
@@ -49,7 +56,7 @@ Status simpan_konten(std::string_view hugo_root_path, std::string_view section, 
     // Entries beyond the nine that the old file carries survive the save.
     const std::string file_head = carry_foreign_entries(path, data.frontMatter, std::move(*head));
     // The body is written where it lies, after the head.
-    if (Status written = replace_file(path, {file_head, data.konten}); !written) {
+    if (Status written = replace_file(path, {file_head, data.konten}, trial); !written) {
         return with_path("Gagal menyimpan file ", path, written.error());
     }
     return success();

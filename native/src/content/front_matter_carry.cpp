@@ -13,11 +13,11 @@
 
 #include "content/content_file.hpp"
 #include "content/content_render.hpp"
-#include "support/files.hpp"
-#include "support/text_rules.hpp"
-#include "support/utf8.hpp"
 #include "content/yaml_nodes.hpp"
 #include "content/yaml_scalars.hpp"
+#include "support/file_read.hpp"
+#include "support/text_rules.hpp"
+#include "support/utf8.hpp"
 
 namespace ruvo {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
-#include "support/files.hpp"
-#include "support/os_error.hpp"
 #include "shell/bridge.hpp"
 #include "shell/builtins.hpp"
 #include "shell/key.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/scripts.hpp"
+#include "support/os_error.hpp"
+#include "support/paths.hpp"
 
 namespace ruvo::shell {
 namespace {

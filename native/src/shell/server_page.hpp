@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/owners.hpp"
-#include "support/app_handle.hpp"
+#include "commands/app_handle.hpp"
 
 namespace ruvo::shell {
 

@@ -1,8 +1,8 @@
 #include "site/creation.hpp"
 
-#include "support/files.hpp"
-#include "support/runner.hpp"
 #include "site/settings.hpp"
+#include "support/paths.hpp"
+#include "support/runner.hpp"
 #include "support/text_rules.hpp"
 
 namespace ruvo {

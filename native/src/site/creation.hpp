@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/app_handle.hpp"
+#include "commands/app_handle.hpp"
 #include "support/result.hpp"
 
 namespace ruvo {

@@ -5,9 +5,11 @@
 
 #include <optional>
 
-#include "support/files.hpp"
+#include "support/file_write.hpp"
 #include "support/os_error.hpp"
+#include "support/paths.hpp"
 #include "support/runner.hpp"
+#include "support/tree_removal.hpp"
 
 namespace ruvo {
 namespace {
@@ -203,11 +205,10 @@ Result<std::string> git_init(std::string_view hugo_root_path, std::string_view m
     const std::string& push_error = pushed.error();
     // Only the repository folder this run made: a link named ".git" goes itself,
     // never what it points to.
-    const int removal_error = path_exists(git_dir) ? remove_tree(git_dir) : 0;
+    const Status removed = path_exists(git_dir) ? remove_tree(git_dir) : success();
     std::string answer =
-        removal_error == 0
-            ? "Gagal set remote URL: " + push_error + ". Inisialisasi dibatalkan dan folder .git dihapus."
-            : "Gagal set remote: " + push_error + ". Gagal juga saat menghapus .git: " + os_error_text(removal_error);
+        removed ? "Gagal set remote URL: " + push_error + ". Inisialisasi dibatalkan dan folder .git dihapus."
+                : "Gagal set remote: " + push_error + ". Gagal juga saat menghapus .git: " + removed.error();
     // A first push without a commit has nothing to send; the commit's own
     // failure (a missing identity, say) is what the writer has to mend.
     if (commit_failure) answer += "\nCommit sebelumnya gagal: " + *commit_failure;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "site/server_watch.hpp"
 #include "support/child_process.hpp"
-#include "support/os_error.hpp"
 
 namespace ruvo {
 namespace {
@@ -35,8 +35,8 @@ void stop_hugo_on_close(WindowEvent event, preview_child_slot& slot) {
 
     write_out(stdout, "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(static_cast<unsigned>(child)) +
                       ")...\n");
-    if (const int error = kill_and_reap(child)) {
-        write_out(stderr, "Gagal kill process: " + os_error_text(error) + "\n");
+    if (const Status stopped = kill_and_reap(child); !stopped) {
+        write_out(stderr, "Gagal kill process: " + stopped.error() + "\n");
         return;
     }
     write_out(stdout, "Hugo berhasil dihentikan.\n");
@@ -75,7 +75,7 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
     watched.serving_line = "Web Server is available at";
     auto watch = ServerWatch::start(std::move(watched));
     if (!watch) {
-        kill_and_reap(child);
+        (void)kill_and_reap(child);
         return start_failure(watch.error());
     }
 
@@ -97,7 +97,7 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
             std::lock_guard<std::mutex> held(slot->lock);
             slot->child.reset();
         }
-        kill_and_reap(child);
+        (void)kill_and_reap(child);
         return fail("Gagal membuka window hugo live: " + opened.error());
     }
     return success();

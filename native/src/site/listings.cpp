@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "support/files.hpp"
 #include "support/os_error.hpp"
+#include "support/paths.hpp"
 #include "support/posix_owners.hpp"
 #include "support/utf8.hpp"
 

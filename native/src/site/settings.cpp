@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-#include "support/files.hpp"
+#include "support/file_read.hpp"
+#include "support/file_write.hpp"
 #include "support/os_error.hpp"
+#include "support/paths.hpp"
 
 namespace ruvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "support/app_handle.hpp"
+#include "commands/app_handle.hpp"
 #include "support/json_text.hpp"
 #include "support/result.hpp"
 

@@ -3,7 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "support/files.hpp"
+#include "support/file_read.hpp"
+#include "support/file_write.hpp"
+#include "support/paths.hpp"
 #include "support/text_rules.hpp"
 
 namespace ruvo {

@@ -3,11 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "support/os_error.hpp"
 
@@ -24,6 +27,21 @@ const char* signal_name(int signal) {
     if (signal < 1 || signal > 31) return nullptr;
     return kNames[signal];
 }
+
+// The wait status that waitpid will give for the end that `info` tells of.
+int wait_status_of(const siginfo_t& info) {
+    switch (info.si_code) {
+        case CLD_EXITED:
+            return (info.si_status & 0xff) << 8;
+        case CLD_DUMPED:
+            return (info.si_status & 0x7f) | 0x80;
+        default:
+            return info.si_status & 0x7f;
+    }
+}
+
+// Without a process descriptor a child's end is looked for this often.
+constexpr int kEndCheckMilliseconds = 100;
 
 // Everything the child needs, made before the fork: between the fork and the
 // exec the child of a threaded program may only make async-signal-safe calls,
@@ -103,19 +121,19 @@ void close_range_of(unsigned first, unsigned last, int highest_fd) {
 // Ends that landed on 0..2 (our own streams were closed) are moved out of the
 // way, so that setting up a child's streams cannot clobber them; only the dup2
 // in the started child reaches its streams.
-int open_pipe(Pipe& pipe) {
+Status open_pipe(Pipe& pipe) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return os_failure(errno);
     OwnedFd ends[2] = {OwnedFd(fds[0]), OwnedFd(fds[1])};
     for (OwnedFd& end : ends) {
         if (end.get() > STDERR_FILENO) continue;
         const int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (moved < 0) return errno;
+        if (moved < 0) return os_failure(errno);
         end = OwnedFd(moved);
     }
     pipe.read_end = std::move(ends[0]);
     pipe.write_end = std::move(ends[1]);
-    return 0;
+    return success();
 }
 
 Result<pid_t> spawn_child(const ChildSetup& setup) {
@@ -138,7 +156,7 @@ Result<pid_t> spawn_child(const ChildSetup& setup) {
     // The child tells why it could not become the program through a pipe that
     // the exec closes: an end without a word is a started program.
     Pipe report;
-    if (int error = open_pipe(report)) return fail(os_error_text(error));
+    if (Status opened = open_pipe(report); !opened) return std::move(opened).take_error();
     const long open_max = ::sysconf(_SC_OPEN_MAX);
     const ChildPlan plan{&setup,      program.c_str(),          argv.data(), folder.c_str(),
                          ::getpid(), report.write_end.get(), open_max > 0 ? static_cast<int>(open_max) : 65536};
@@ -152,7 +170,7 @@ Result<pid_t> spawn_child(const ChildSetup& setup) {
     const int fork_error = child < 0 ? errno : 0;
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     report.write_end.reset();
-    if (fork_error) return fail(os_error_text(fork_error));
+    if (fork_error) return os_failure(fork_error);
 
     int start_error = 0;
     size_t got = 0;
@@ -164,15 +182,14 @@ Result<pid_t> spawn_child(const ChildSetup& setup) {
         got += static_cast<size_t>(n);
     }
     if (got == 0) return child;
-    int ignored = 0;
-    wait_for_child(child, ignored);
-    return fail(os_error_text(got == sizeof start_error ? start_error : EIO));
+    (void)reap_child(child);
+    return os_failure(got == sizeof start_error ? start_error : EIO);
 }
 
 Result<PipedChild> spawn_piped_child(ChildSetup setup) {
     Pipe out, err;
-    if (int error = open_pipe(out)) return fail(os_error_text(error));
-    if (int error = open_pipe(err)) return fail(os_error_text(error));
+    if (Status opened = open_pipe(out); !opened) return std::move(opened).take_error();
+    if (Status opened = open_pipe(err); !opened) return std::move(opened).take_error();
     setup.output_fd = out.write_end.get();
     setup.error_fd = err.write_end.get();
     Result<pid_t> child = spawn_child(setup);
@@ -188,18 +205,50 @@ OwnedFd open_child_descriptor(pid_t child) {
     return OwnedFd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
 }
 
-int wait_for_child(pid_t child, int& wait_status) {
+ChildLook look_at_child(pid_t child, int child_fd) {
+    siginfo_t info{};
+    int looked = -1;
+    // Through the descriptor, a child collected by someone else is never taken
+    // for another that got its id since; a system that has descriptors but cannot
+    // wait on them (EINVAL) is asked by the id.
+    if (child_fd >= 0) looked = ::waitid(P_PIDFD, static_cast<id_t>(child_fd), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (child_fd < 0 || (looked != 0 && errno == EINVAL)) {
+        info = {};
+        looked = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+    }
+    if (looked != 0) return {ChildLook::Collected};
+    if (info.si_pid == 0) return {ChildLook::Running};
+    return {ChildLook::Ended, wait_status_of(info)};
+}
+
+Status end_group(pid_t child, int child_fd, std::chrono::milliseconds grace) {
+    if (grace > std::chrono::milliseconds::zero()) {
+        using Clock = std::chrono::steady_clock;
+        ::kill(-child, SIGTERM);
+        const Clock::time_point grace_end = Clock::now() + grace;
+        while (look_at_child(child, child_fd).state == ChildLook::Running && Clock::now() < grace_end) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(grace_end - Clock::now()).count();
+            const int timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
+            pollfd ended{child_fd, POLLIN, 0};
+            ::poll(&ended, child_fd >= 0 ? 1 : 0, child_fd >= 0 ? timeout : std::min(timeout, kEndCheckMilliseconds));
+        }
+    }
+    if (::kill(-child, SIGKILL) != 0) return os_failure(errno);
+    return success();
+}
+
+Result<int> reap_child(pid_t child) {
+    int wait_status = 0;
     for (;;) {
-        if (::waitpid(child, &wait_status, 0) == child) return 0;
-        if (errno != EINTR) return errno;
+        if (::waitpid(child, &wait_status, 0) == child) return wait_status;
+        if (errno != EINTR) return os_failure(errno);
     }
 }
 
-int kill_and_reap(pid_t child) {
-    if (::kill(-child, SIGKILL) != 0) return errno;
-    int ignored = 0;
-    wait_for_child(child, ignored);
-    return 0;
+Status kill_and_reap(pid_t child) {
+    if (Status ended = end_group(child); !ended) return ended;
+    (void)reap_child(child);
+    return success();
 }
 
 std::string wait_status_text(int wait_status) {

@@ -1,9 +1,11 @@
 #pragma once
 // Starting external programs: the one place that builds a child's argument list,
-// working folder and standard streams, and that waits for a child and ends it,
-// shared by the runner and the preview server.
+// working folder and standard streams, and the one set of ways to look at a
+// child's end, to end it with its process group and to collect it, shared by
+// the runner, the live preview and the watch of its server.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +22,9 @@ struct Pipe {
     OwnedFd write_end;
 };
 
-// A pipe for one of a child's streams; answers 0 or the error number. Both ends
-// close on exec and neither lands on 0..2.
-int open_pipe(Pipe& pipe);
+// A pipe for one of a child's streams. Both ends close on exec and neither
+// lands on 0..2.
+Status open_pipe(Pipe& pipe);
 
 struct ChildSetup {
     std::string_view program;  // looked up on PATH when it holds no "/"
@@ -70,15 +72,33 @@ Result<PipedChild> spawn_piped_child(ChildSetup setup);
 // Only for a child that is not yet collected, whose id cannot have been reused.
 OwnedFd open_child_descriptor(pid_t child);
 
-// Waits for the child's end, repeating a wait that a signal interrupts. Answers 0
-// with the wait status, or the error number of a failed wait.
-int wait_for_child(pid_t child, int& wait_status);
+// Where a child stands, looked at without collecting it: its process id and its
+// process group stay its own while it is running or ended.
+struct ChildLook {
+    enum State { Running, Ended, Collected } state = Running;
+    int wait_status = 0;  // once Ended: as waitpid will give it
+};
 
-// Kills the whole process group that `child` leads (SIGKILL), so that whatever
-// it started goes with it, and reaps the child. Answers 0, or the error number
-// of a kill that failed (nothing is reaped then). Only for a child that is not
+// Looks at the child's end through its process descriptor `child_fd` where
+// there is one (>= 0), else by its id. A child that cannot be looked at has
+// been collected already (Collected).
+ChildLook look_at_child(pid_t child, int child_fd = -1);
+
+// Ends the whole process group that `child` leads, so that whatever it started
+// goes with it: with a `grace`, SIGTERM first and as long as the grace for the
+// child to end (woken by `child_fd` where there is one), then SIGKILL for
+// whatever is left. The child is not collected. Only for a child that is not
 // yet collected: until then the group's id cannot name anyone else.
-int kill_and_reap(pid_t child);
+Status end_group(pid_t child, int child_fd = -1,
+                 std::chrono::milliseconds grace = std::chrono::milliseconds::zero());
+
+// Waits for the child's end, repeating a wait that a signal interrupts, and
+// collects it. Answers its wait status.
+Result<int> reap_child(pid_t child);
+
+// end_group without grace, then reap_child. A kill that failed is the answer,
+// and nothing is reaped then.
+Status kill_and_reap(pid_t child);
 
 // How a child ended, from its wait status: "exit status: 1", "signal: 9 (SIGKILL)".
 std::string wait_status_text(int wait_status);

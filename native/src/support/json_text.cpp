@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/os_error.hpp"
 #include "support/text_memory.hpp"
 #include "support/text_rules.hpp"
 #include "support/utf8.hpp"
@@ -77,19 +78,20 @@ void JsonOut::reserve_more(size_t size) {
     if (keeps_whole()) reserve_text(*text_, text_->size() + size);
 }
 
-bool JsonOut::finish() {
+Status JsonOut::finish() {
     if (fd_ >= 0) {
         pass_on(*text_);
         text_->clear();
     }
-    return !failed_;
+    if (failed_with_ != 0) return os_failure(failed_with_);
+    return success();
 }
 
 void JsonOut::pass_on(std::string_view piece) {
-    while (!failed_ && !piece.empty()) {
+    while (failed_with_ == 0 && !piece.empty()) {
         const ssize_t n = ::write(fd_, piece.data(), piece.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failed_ = true;
+        if (n <= 0) failed_with_ = n < 0 ? errno : EIO;
         if (n > 0) piece.remove_prefix(static_cast<size_t>(n));
     }
 }

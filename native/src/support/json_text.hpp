@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/result.hpp"
+
 namespace ruvo {
 
 using Json = nlohmann::json;
@@ -30,16 +32,16 @@ public:
     bool keeps_whole() const { return fd_ < 0; }
     // Room for `size` more bytes of a text kept whole.
     void reserve_more(size_t size);
-    // Writes out what is gathered; false when a write failed (what came after
-    // it was dropped).
-    bool finish();
+    // Writes out what is gathered; the OS error text of the first write that
+    // failed (what came after it was dropped).
+    Status finish();
 
 private:
     void pass_on(std::string_view piece);
 
     std::string* text_;
     int fd_ = -1;
-    bool failed_ = false;
+    int failed_with_ = 0;  // the error number of the first failed write
 };
 
 // A JSON string literal: `"` and `\` escaped, \b \f \n \r \t, other controls as

@@ -1,6 +1,9 @@
 #include "support/posix_owners.hpp"
 
+#include <errno.h>
 #include <unistd.h>
+
+#include "support/os_error.hpp"
 
 namespace ruvo {
 
@@ -9,7 +12,10 @@ void OwnedFd::reset() {
     fd_ = -1;
 }
 
-int OwnedFd::close() { return ::close(release()); }
+Status OwnedFd::close() {
+    if (::close(release()) != 0) return os_failure(errno);
+    return success();
+}
 
 void OwnedDir::reset() {
     if (dir_) ::closedir(dir_);

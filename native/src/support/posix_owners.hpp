@@ -4,6 +4,8 @@
 // early return leaks one into a child process or past the descriptor limit.
 #include <dirent.h>
 
+#include "support/result.hpp"
+
 namespace ruvo {
 
 // Owns one file descriptor; -1 owns nothing.
@@ -27,9 +29,9 @@ public:
         return fd;
     }
     void reset();
-    // Closing is part of a write: a deferred write error surfaces here. Answers
-    // what close answers.
-    int close();
+    // Closing is part of a write: a deferred write error surfaces here, as the
+    // OS error text of what close answers.
+    Status close();
 
 private:
     int fd_ = -1;

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,13 +148,6 @@ int milliseconds_until(Clock::time_point when) {
     return static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
 }
 
-// Whether the child has ended; it is not collected, so its process id and its
-// process group stay its own.
-bool has_ended(pid_t child) {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
-}
-
 // Reads both streams until the child has ended and, within the grace after its
 // end, both streams with it; or until a bound passes on a child that has not
 // ended. Answers 0 or the error number; `how` tells how it ended.
@@ -167,7 +159,9 @@ int drain(pid_t child, int child_fd, OwnedFd& out, OwnedFd& err, CaptureBuffer& 
     std::optional<Clock::time_point> grace_end;
     for (;;) {
         const bool streams_open = out.get() >= 0 || err.get() >= 0;
-        if (!grace_end && has_ended(child)) grace_end = Clock::now() + kReadGrace;
+        if (!grace_end && look_at_child(child, child_fd).state != ChildLook::Running) {
+            grace_end = Clock::now() + kReadGrace;
+        }
 
         Clock::time_point deadline;
         if (grace_end) {
@@ -227,20 +221,6 @@ int drain(pid_t child, int child_fd, OwnedFd& out, OwnedFd& err, CaptureBuffer& 
     }
 }
 
-// Ends the child's whole process group: SIGTERM, a short grace for the child
-// to end, then SIGKILL for whatever is left. The child leads the group and is
-// not yet collected, so the group's id cannot have been reused.
-void end_group(pid_t child, int child_fd) {
-    ::kill(-child, SIGTERM);
-    const Clock::time_point grace_end = Clock::now() + kEndGrace;
-    while (!has_ended(child) && Clock::now() < grace_end) {
-        pollfd ended{child_fd, POLLIN, 0};
-        const int timeout = milliseconds_until(grace_end);
-        ::poll(&ended, child_fd >= 0 ? 1 : 0, child_fd >= 0 ? timeout : std::min(timeout, kEndCheckMilliseconds));
-    }
-    ::kill(-child, SIGKILL);
-}
-
 std::string cut_text(DrainEnd how) {
     const RunBounds bounds = run_bounds();
     if (how == DrainEnd::Silence) {
@@ -289,7 +269,7 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
     // A program that is cut off, or whose output can no longer be read, is ended
     // with everything it started; it is still reaped before answering.
     if (cut || read_error) {
-        end_group(child, child_fd.get());
+        (void)end_group(child, child_fd.get(), kEndGrace);
     } else if (how == DrainEnd::EndedStreamsHeld) {
         // The program has ended, and what it left behind in its own process group
         // still holds its streams: that goes with it (the child is not yet
@@ -297,15 +277,15 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
         // daemon in a session of its own) is beyond our reach; closing our ends
         // below is all it costs us. What left the streams alone, as a credential
         // cache does, is left running.
-        ::kill(-child, SIGKILL);
+        (void)end_group(child, child_fd.get());
     }
     started->output.reset();
     started->error.reset();
 
-    int wait_status = 0;
-    const int wait_error = wait_for_child(child, wait_status);
+    const Result<int> reaped = reap_child(child);
     if (read_error) return start_failure(os_error_text(read_error));
-    if (wait_error) return start_failure(os_error_text(wait_error));
+    if (!reaped) return start_failure(reaped.error());
+    const int wait_status = *reaped;
 
     // How the program ended, in the runner's words, and what it said on its
     // error stream.

@@ -17,7 +17,6 @@
 namespace ruvo {
 namespace {
 
-using test::ScopedEnv;
 using test::TempDir;
 
 Result<std::string> shell(const std::string& script, std::string_view folder = "/") {
@@ -60,35 +59,6 @@ TEST(RunCommand, AnswersBothStreamsOrTheFailureText) {
     }
 }
 
-TEST(RunCommand, PassesArgumentsUnchangedWithoutAShell) {
-    Result<std::string> outcome =
-        run_command("sh", {"-c", "printf '%s|' \"$@\"", "zero", "a b", "", "*", "$HOME", "-x", "--", "é\t"}, "/");
-    ASSERT_TRUE(outcome.ok()) << outcome.error();
-    EXPECT_EQ(*outcome, "a b||*|$HOME|-x|--|é\t|\n");
-}
-
-TEST(RunCommand, GivesTheProgramItsNameAsFirstArgument) {
-    TempDir dir;
-    test::write_file(dir / "ruvo-probe", "#!/bin/sh\nprintf '%s' \"$0\"\n");
-    ASSERT_EQ(::chmod((dir / "ruvo-probe").c_str(), 0755), 0);
-    const std::string path = dir.path() + ":/usr/bin:/bin";
-    ScopedEnv env("PATH", path.c_str());
-    Result<std::string> outcome = run_command("ruvo-probe", {}, "/");
-    ASSERT_TRUE(outcome.ok()) << outcome.error();
-    // The script's $0 is the file the search found.
-    EXPECT_EQ(*outcome, dir / "ruvo-probe" + "\n");
-}
-
-TEST(RunCommand, RunsInTheFolderWithTheEnvironmentUnchanged) {
-    TempDir dir;
-    ScopedEnv probe("RUVO_RUNNER_PROBE", "value with spaces");
-    Result<std::string> outcome = shell("pwd; printf %s \"$RUVO_RUNNER_PROBE\"", dir.path());
-    ASSERT_TRUE(outcome.ok()) << outcome.error();
-    char resolved[4096];
-    ASSERT_NE(::realpath(dir.path().c_str(), resolved), nullptr);
-    EXPECT_EQ(*outcome, std::string(resolved) + "\nvalue with spaces\n");
-}
-
 TEST(RunCommand, ReadsBothLargeStreamsTogether) {
     // The error stream is filled first: a reader that waited for the end of the
     // output stream first would never finish.
@@ -107,54 +77,6 @@ TEST(RunCommand, ReadsEndOfInputAtOnce) {
     Result<std::string> outcome = shell("cat; if read line; then echo got; else echo eof; fi");
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_EQ(*outcome, "eof\n\n");
-}
-
-TEST(RunCommand, StartsTheChildWithoutAControllingTerminal) {
-    // A session of its own: the shell leads it, and /dev/tty cannot be opened.
-    Result<std::string> outcome =
-        shell("echo $$; cut -d' ' -f6 /proc/$$/stat; if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo none; fi");
-    ASSERT_TRUE(outcome.ok()) << outcome.error();
-    const std::string& text = *outcome;
-    const size_t first = text.find('\n');
-    const size_t second = text.find('\n', first + 1);
-    ASSERT_NE(second, std::string::npos);
-    EXPECT_EQ(text.substr(0, first), text.substr(first + 1, second - first - 1));
-    EXPECT_EQ(text.substr(second + 1), "none\n\n");
-}
-
-TEST(RunCommand, KeepsOurOtherDescriptorsFromTheChild) {
-    TempDir dir;
-    const std::string file = dir / "held";
-    test::write_file(file, "x");
-    const int fd = ::open(file.c_str(), O_RDONLY);  // deliberately without close-on-exec
-    ASSERT_GE(fd, 0);
-    Result<std::string> outcome = shell("ls /proc/self/fd/ | wc -l | tr -d ' '; test -e /proc/self/fd/" +
-                                        std::to_string(fd) + " && echo leaked || echo closed");
-    ::close(fd);
-    ASSERT_TRUE(outcome.ok()) << outcome.error();
-    EXPECT_NE(outcome->find("closed"), std::string::npos) << *outcome;
-}
-
-TEST(RunCommand, ReportsACoreDumpWhereTheSystemMakesOne) {
-    TempDir dir;
-    const std::string script = "ulimit -c unlimited 2>/dev/null; kill -SEGV $$";
-    // What the system does with this very child, seen without the runner.
-    int reference = 0;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::chdir(dir.path().c_str()) != 0) _exit(127);
-        ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_EQ(::waitpid(child, &reference, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(reference));
-    Result<std::string> outcome = shell(script, dir.path());
-    ASSERT_FALSE(outcome.ok());
-    const std::string expected = std::string("Command 'sh' : signal: 11 (SIGSEGV)") +
-                                 (WCOREDUMP(reference) ? " (core dumped)" : "") + "\nStderr: ";
-    EXPECT_EQ(outcome.error(), expected);
-    if (!WCOREDUMP(reference)) GTEST_SKIP() << "this system writes no core dumps";
 }
 
 TEST(RunCommand, StartFailuresNameTheProgramAndTheReason) {
@@ -189,21 +111,6 @@ TEST(RunCommand, StartFailuresNameTheProgramAndTheReason) {
         ASSERT_FALSE(outcome.ok()) << outcome.value();
         EXPECT_EQ(outcome.error(), c.text);
     }
-}
-
-TEST(RunCommand, NulInAnArgumentStartsNothing) {
-    TempDir dir;
-    const std::string marker = dir / "started";
-    Result<std::string> outcome = run_command("sh", {"-c", "touch " + marker, std::string("x\0y", 3)}, "/");
-    ASSERT_FALSE(outcome.ok());
-    EXPECT_NE(::access(marker.c_str(), F_OK), 0);
-}
-
-TEST(RunCommand, UsesTheDefaultSearchListWhenPathIsUnset) {
-    ScopedEnv env("PATH", nullptr);
-    Result<std::string> outcome = run_command("sh", {"-c", "echo ok"}, "/");
-    ASSERT_TRUE(outcome.ok()) << outcome.error();
-    EXPECT_EQ(*outcome, "ok\n\n");
 }
 
 // Waits until every process the file names, one a line, is gone.

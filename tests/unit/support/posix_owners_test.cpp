@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "support/os_error.hpp"
+
 namespace ruvo {
 namespace {
 
@@ -64,12 +66,10 @@ TEST(PosixOwners, AFileDescriptorIsClosedOnEveryWayOut) {
 
     fd = open_null();
     OwnedFd closed(fd);
-    EXPECT_EQ(closed.close(), 0) << "close answers what close answers";
+    EXPECT_TRUE(closed.close().ok()) << "close answers what close answers";
     EXPECT_FALSE(is_open(fd));
     EXPECT_EQ(closed.get(), -1);
-    errno = 0;
-    EXPECT_EQ(OwnedFd().close(), -1) << "nothing owned";
-    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(OwnedFd().close().error(), os_error_text(EBADF)) << "nothing owned";
 }
 
 TEST(PosixOwners, AFolderStreamIsClosedWithItsDescriptor) {

@@ -1,4 +1,4 @@
-#include "support/server_watch.hpp"
+#include "site/server_watch.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <system_error>
 #include <thread>
 
-#include "support/files.hpp"
 #include "support/os_error.hpp"
+#include "support/paths.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
@@ -141,18 +141,6 @@ std::string shown_line(std::string_view bytes) {
     return clean;
 }
 
-// The wait status that waitpid would give for this end.
-int wait_status_of(const siginfo_t& info) {
-    switch (info.si_code) {
-        case CLD_EXITED:
-            return (info.si_status & 0xff) << 8;
-        case CLD_DUMPED:
-            return (info.si_status & 0x7f) | 0x80;
-        default:
-            return info.si_status & 0x7f;
-    }
-}
-
 }  // namespace
 
 struct ServerWatch::Worker {
@@ -246,29 +234,20 @@ struct ServerWatch::Worker {
         }
     }
 
-    // Whether the server has ended; `info` then tells how. Never collects it.
-    bool server_ended(siginfo_t& info) {
-        info = {};
-        const int ended_now = pidfd.get() >= 0
-                                  ? ::waitid(P_PIDFD, static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG | WNOWAIT)
-                                  : ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
-        // A failed look means it has been collected already: by its owner, who
-        // stopped it, so that end is not the server's own.
-        if (ended_now != 0) return true;
-        return info.si_pid != 0;
-    }
-
     void note_end() {
-        siginfo_t info;
-        if (!server_ended(info)) return;
+        // Never collects the server.
+        const ChildLook look = look_at_child(child, pidfd.get());
+        if (look.state == ChildLook::Running) return;
         ended = true;
         pidfd.reset();
         // All it wrote is in the pipes now.
         read_written();
         for (Stream& stream : streams) finish_line(stream);
-        if (info.si_pid == 0) return;
+        // Collected already: by its owner, who stopped it, so that end is not
+        // the server's own.
+        if (look.state == ChildLook::Collected) return;
         std::lock_guard<std::mutex> held(lock);
-        state.end_status = wait_status_text(wait_status_of(info));
+        state.end_status = wait_status_text(look.wait_status);
         tell();
     }
 

@@ -1,6 +1,7 @@
 // The exact texts of answers: JSON strings, floats and the descriptions of values.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "support/json_text.hpp"
+#include "support/os_error.hpp"
 
 namespace ruvo {
 namespace {
@@ -53,7 +55,7 @@ TEST(JsonOut, PassesTheTextOnToADescriptor) {
     out += ',';
     append_json_string(out, "short");
     out += ']';
-    EXPECT_TRUE(out.finish());
+    EXPECT_TRUE(out.finish().ok());
     std::string written(1 << 20, '\0');
     ::lseek(::fileno(file), 0, SEEK_SET);
     written.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(::fileno(file), written.data(), written.size()))));
@@ -65,7 +67,9 @@ TEST(JsonOut, PassesTheTextOnToADescriptor) {
     std::string full_block;
     JsonOut failing(full, full_block);
     append_json_string(failing, text);
-    EXPECT_FALSE(failing.finish());
+    const Status failed = failing.finish();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), os_error_text(ENOSPC));
     ::close(full);
 }
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "support/files.hpp"
-#include "support/os_error.hpp"
-#include "support/text_rules.hpp"
-#include "support/runner.hpp"
 #include "support.hpp"
+#include "support/os_error.hpp"
+#include "support/paths.hpp"
+#include "support/runner.hpp"
+#include "support/text_rules.hpp"
 
 namespace ruvo {
 namespace {

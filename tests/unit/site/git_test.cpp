@@ -29,10 +29,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/files.hpp"
-#include "support/os_error.hpp"
-#include "support/runner.hpp"
+#include "content/articles.hpp"
+#include "content/record.hpp"
 #include "support.hpp"
+#include "support/file_write.hpp"
+#include "support/os_error.hpp"
+#include "support/paths.hpp"
+#include "support/runner.hpp"
 
 extern char** environ;
 
@@ -640,6 +643,14 @@ std::string save_args(const std::string& site, const std::string& file, const st
     return object.dump();
 }
 
+// The save of simpan_konten with save_args, whose replace takes the ways of `trial`.
+void save_through(const std::string& site, const std::string& file, const std::string& body,
+                  const ReplaceTrial& trial) {
+    Json object = Json::parse(save_args(site, file, body));
+    Result<KontenMarkdown> data = take_konten_markdown(std::move(object["data"]));
+    if (data) (void)save_article(site, "posts", file, std::move(*data), trial);
+}
+
 // A save, in a child, whose file system has no unnamed files and which stops
 // with its temporary written whole, just before the rename, as long as it lives.
 struct PausedSave {
@@ -662,10 +673,9 @@ PausedSave start_paused_save(const std::string& site, const std::string& body) {
             char byte;
             while (::read(never[0], &byte, 1) < 0 && errno == EINTR) {
             }
-            return 0;
+            return success();
         };
-        set_replace_trial(trial);
-        invoke("simpan_konten", save_args(site, "halo.md", body));
+        save_through(site, "halo.md", body, trial);
         ::_exit(0);
     }
     ::close(told[1]);
@@ -713,8 +723,7 @@ TEST_F(GitTest, TemporariesOfKilledSavesAreRemovedAndNeverPushed) {
         ::setrlimit(RLIMIT_FSIZE, &bound);
         ReplaceTrial trial;
         trial.without_unnamed_files = true;
-        set_replace_trial(trial);
-        invoke("simpan_konten", save_args(site, "halo.md", body));
+        save_through(site, "halo.md", body, trial);
         ::_exit(0);
     }
     int status = 0;

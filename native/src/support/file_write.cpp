@@ -1,10 +1,9 @@
-#include "support/files.hpp"
+#include "support/file_write.hpp"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -18,32 +17,14 @@
 #include <span>
 #include <vector>
 
+#include "support/file_read.hpp"
 #include "support/os_error.hpp"
+#include "support/paths.hpp"
 #include "support/posix_owners.hpp"
 #include "support/text_memory.hpp"
-#include "support/utf8.hpp"
 
 namespace ruvo {
 namespace {
-
-Error os_failure(int error_number) { return fail(os_error_text(error_number)); }
-
-// The reentrant lookup: another thread may read the password database meanwhile.
-std::optional<std::string> password_home() {
-    long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_hint > 0 ? static_cast<size_t>(size_hint) : 16384);
-    for (;;) {
-        struct passwd entry;
-        struct passwd* found = nullptr;
-        const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (size_t{1} << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
-        return std::string(found->pw_dir);
-    }
-}
 
 using Parts = std::span<const std::string_view>;
 
@@ -85,116 +66,6 @@ Status write_all(int fd, Parts parts) { return write_parts(fd, parts, std::nullo
 
 Status write_all_at(int fd, Parts parts, off_t at, size_t* written = nullptr) {
     return write_parts(fd, parts, at, written);
-}
-
-bool stat_follow(const std::string& path, struct stat& st) {
-    return !holds_nul(path) && ::stat(path.c_str(), &st) == 0;
-}
-
-// Only a regular file is read whole; a folder answers as reading it would.
-Status readable_kind(const struct stat& st) {
-    if (S_ISREG(st.st_mode)) return success();
-    return os_failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-}
-
-}  // namespace
-
-std::string join_path(std::string_view first, std::initializer_list<std::string_view> rest) {
-    std::string path(first);
-    for (std::string_view part : rest) {
-        if (!part.empty() && part.front() == '/') {
-            path.assign(part);
-            continue;
-        }
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += part;
-    }
-    return path;
-}
-
-std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-std::optional<std::string> user_base_folder(const char* variable, std::string_view below_home) {
-    if (const char* set = ::getenv(variable); set && set[0] == '/') return std::string(set);
-    if (const char* home = ::getenv("HOME"); home && home[0] != '\0') return join_path(home, {below_home});
-    if (auto home = password_home()) return join_path(*home, {below_home});
-    return std::nullopt;
-}
-
-std::string article_path(std::string_view root, std::string_view section, std::string_view file_name) {
-    return join_path(root, {"content", section, file_name});
-}
-
-namespace {
-
-// The one bounded read behind whole-file and prefix reads.
-Result<std::string> read_text(const std::string& path, size_t limit, const PrefixEnd* prefix_end) {
-    if (holds_nul(path)) return fail(std::string(kNulInPath));
-    // By type first: opening a FIFO for reading would wait for a writer, and a
-    // device may never end.
-    struct stat st;
-    if (!stat_follow(path, st)) return os_failure(errno);
-    if (Status kind = readable_kind(st); !kind) return std::move(kind).take_error();
-    // Without blocking, for a FIFO put in the file's place after the check.
-    OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return os_failure(errno);
-    if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
-    if (Status kind = readable_kind(st); !kind) return std::move(kind).take_error();
-    // Room for the size the file claims and one byte more, which shows the end; a
-    // file that grows gets more room only as its bytes arrive. Kernel files claim
-    // nothing and some read only in whole records (/proc/self/pagemap in eight
-    // bytes), so those start with a block and every read asks for whole blocks.
-    // A prefix may end long before what the file claims, so it starts with a
-    // block too and is never refused for the size claimed.
-    constexpr size_t kBlock = 65536;
-    const size_t claimed = st.st_size > 0 && !prefix_end ? static_cast<size_t>(st.st_size) : 0;
-    if (claimed > limit) return os_failure(EFBIG);
-    std::string data;
-    const auto grow_to = [&data](size_t size) {
-        reserve_text(data, size);
-        data.resize(size);
-    };
-    grow_to(claimed > 0 ? claimed + 1 : kBlock);
-    size_t filled = 0;
-    for (;;) {
-        if (filled == data.size()) {
-            if (filled > limit) return os_failure(EFBIG);
-            grow_to(std::min(std::max(data.size() * 2, kBlock), limit + kBlock));
-        }
-        const ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_failure(errno);
-        }
-        if (n == 0) break;
-        filled += static_cast<size_t>(n);
-        if (prefix_end) {
-            const size_t end = (*prefix_end)(std::string_view(data.data(), filled));
-            if (end != std::string_view::npos) {
-                filled = std::min(end, filled);
-                break;
-            }
-        }
-    }
-    if (filled > limit) return os_failure(EFBIG);
-    data.resize(filled);
-    if (!is_valid_utf8(data)) return fail(std::string(kNotUtf8));
-    return data;
-}
-
-}  // namespace
-
-Result<std::string> read_text_file(const std::string& path, size_t limit) { return read_text(path, limit, nullptr); }
-
-Result<std::string> read_text_prefix(const std::string& path, size_t limit, const PrefixEnd& prefix_end) {
-    return read_text(path, limit, &prefix_end);
-}
-
-namespace {
-
-ReplaceTrial& replace_trial() {
-    static ReplaceTrial trial;
-    return trial;
 }
 
 size_t total_size(Parts text) {
@@ -319,15 +190,16 @@ Status write_in_place(const std::string& path, Parts text) {
         // truncated article is left where there was none.
         Status written = clear_nonblocking(fd.get());
         if (written) written = write_all(fd.get(), text);
-        if (written && fd.close() != 0) written = os_failure(errno);
+        if (written) written = fd.close();
         if (!written) ::unlink(path.c_str());
         return written;
     }
     if (errno != EEXIST) return os_failure(errno);
     // A regular file is opened for reading too: its old bytes go back if the
     // new ones cannot all be written.
+    const Result<struct stat> found = path_status(path);
+    const bool regular = found && S_ISREG(found->st_mode);
     struct stat st;
-    const bool regular = stat_follow(path, st) && S_ISREG(st.st_mode);
     OwnedFd fd(::open(path.c_str(), kFlags | (regular ? O_RDWR : O_WRONLY)));
     if (fd.get() < 0) return os_failure(errno);
     if (Status cleared = clear_nonblocking(fd.get()); !cleared) return cleared;
@@ -340,8 +212,7 @@ Status write_in_place(const std::string& path, Parts text) {
     } else if (Status written = write_all(fd.get(), text); !written) {
         return written;
     }
-    if (fd.close() != 0) return os_failure(errno);
-    return success();
+    return fd.close();
 }
 
 // Writes and flushes the new file and gives it the old one's permission bits
@@ -395,49 +266,48 @@ bool names_open_file(const std::string& name, int fd) {
     return ::fstat(fd, &file) == 0 && names_file(AT_FDCWD, name.c_str(), file);
 }
 
-// Opens a new named temporary in the folder, locked. Answers the descriptor with
-// `name` set, or minus the error number.
-int open_named_temporary(const std::string& folder, std::string& name) {
+// Opens a new named temporary in the folder, locked, into `fd` with `name` set.
+// Answers 0 or the error number.
+int open_named_temporary(const std::string& folder, std::string& name, OwnedFd& fd) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (const int error_number = fresh_temporary_name(folder, name); error_number != 0) return -error_number;
-        OwnedFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (const int error_number = fresh_temporary_name(folder, name); error_number != 0) return error_number;
+        fd = OwnedFd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) {
             if (errno == EEXIST) continue;
-            return -errno;
+            return errno;
         }
         // Between creating and locking, another save may have taken the new file
         // for a leftover and removed it: then it is given up for a new one.
         if (!lock_temporary(fd.get()) || !names_open_file(name, fd.get())) continue;
-        return fd.release();
+        return 0;
     }
-    return -EEXIST;
+    fd.reset();
+    return EEXIST;
 }
 
 // Renames the finished temporary over the target, unless a trial makes it fail.
-int rename_over(const std::string& temporary, const std::string& target) {
-    if (const auto& before = replace_trial().before_rename) {
-        if (const int error_number = before(temporary); error_number != 0) return error_number;
+Status rename_over(const std::string& temporary, const std::string& target, const ReplaceTrial& trial) {
+    if (trial.before_rename) {
+        if (Status allowed = trial.before_rename(temporary); !allowed) return allowed;
     }
-    return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return os_failure(errno);
+    return success();
 }
 
 // The named temporary file, for filesystems without unnamed files.
 Status replace_through_named_file(const std::string& path, const std::string& folder, const std::string& target,
-                                  const struct stat& old_status, Parts text) {
+                                  const struct stat& old_status, Parts text, const ReplaceTrial& trial) {
     std::string temp;
-    const int temp_fd = open_named_temporary(folder, temp);
-    if (temp_fd < 0) {
+    // The descriptor, and with it the lock, stays open until the rename is done.
+    OwnedFd fd;
+    if (const int error_number = open_named_temporary(folder, temp, fd); error_number != 0) {
         // A folder that may not be written to still allows the file itself to be
         // rewritten; losing that would refuse saves that used to work.
-        if (temp_fd == -EACCES || temp_fd == -EPERM) return write_in_place(path, text);
-        return os_failure(-temp_fd);
+        if (error_number == EACCES || error_number == EPERM) return write_in_place(path, text);
+        return os_failure(error_number);
     }
-    // The descriptor, and with it the lock, stays open until the rename is done.
-    OwnedFd fd(temp_fd);
     Status filled = fill_new_file(fd.get(), old_status, text);
-    if (filled) {
-        if (const int error_number = rename_over(temp, target); error_number != 0) filled = os_failure(error_number);
-    }
+    if (filled) filled = rename_over(temp, target, trial);
     if (!filled) {
         ::unlink(temp.c_str());
         return filled;
@@ -504,11 +374,10 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-Status replace_parts(const std::string& path, Parts text) {
+Status replace_parts(const std::string& path, Parts text, const ReplaceTrial& trial) {
     if (holds_nul(path)) return fail(std::string(kNulInPath));
-    struct stat old_status;
-    const bool found = stat_follow(path, old_status);
-    if (!found || !S_ISREG(old_status.st_mode)) {
+    const Result<struct stat> found = path_status(path);
+    if (!found || !S_ISREG(found->st_mode)) {
         // A new article is a save in its folder too.
         if (!found) remove_leftovers(folder_of(path));
         return write_in_place(path, text);
@@ -519,19 +388,20 @@ Status replace_parts(const std::string& path, Parts text) {
     // Resolve links so that the rename replaces the file they point to, not them.
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) return write_in_place(path, text);
+    const struct stat& old_status = *found;
     const std::string target(resolved);
     const std::string folder = folder_of(target);
     remove_leftovers(folder);
     // Unnamed until complete: a save killed while writing leaves nothing behind.
     int unnamed = -1;
-    if (replace_trial().without_unnamed_files) {
+    if (trial.without_unnamed_files) {
         errno = EOPNOTSUPP;
     } else {
         unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     }
     if (unnamed < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-            return replace_through_named_file(path, folder, target, old_status, text);
+            return replace_through_named_file(path, folder, target, old_status, text, trial);
         }
         if (errno == EACCES || errno == EPERM) return write_in_place(path, text);
         return os_failure(errno);
@@ -544,12 +414,12 @@ Status replace_parts(const std::string& path, Parts text) {
     std::string linked;
     if (const int error_number = link_unnamed_file(fd.get(), folder, linked); error_number != 0) {
         // Without /proc the descriptor cannot be linked; a named file still can be.
-        if (error_number == ENOENT) return replace_through_named_file(path, folder, target, old_status, text);
+        if (error_number == ENOENT) return replace_through_named_file(path, folder, target, old_status, text, trial);
         return os_failure(error_number);
     }
-    if (const int error_number = rename_over(linked, target); error_number != 0) {
+    if (Status renamed = rename_over(linked, target, trial); !renamed) {
         ::unlink(linked.c_str());
-        return os_failure(error_number);
+        return renamed;
     }
     sync_folder(folder);
     return success();
@@ -571,82 +441,16 @@ std::vector<std::string> temporary_name_globs() {
             ".*.ruvo-??????"};
 }
 
-void set_replace_trial(ReplaceTrial trial) { replace_trial() = std::move(trial); }
-
 Status write_file_in_place(const std::string& path, std::string_view text) {
     return write_in_place(path, Parts(&text, 1));
 }
 
-Status replace_file(const std::string& path, std::string_view text) { return replace_parts(path, Parts(&text, 1)); }
-
-Status replace_file(const std::string& path, std::initializer_list<std::string_view> parts) {
-    return replace_parts(path, Parts(parts.begin(), parts.size()));
+Status replace_file(const std::string& path, std::string_view text, const ReplaceTrial& trial) {
+    return replace_parts(path, Parts(&text, 1), trial);
 }
 
-bool path_exists(const std::string& path) {
-    struct stat st;
-    return stat_follow(path, st);
-}
-
-bool is_directory(const std::string& path) {
-    struct stat st;
-    return stat_follow(path, st) && S_ISDIR(st.st_mode);
-}
-
-bool is_regular_file(const std::string& path) {
-    struct stat st;
-    return stat_follow(path, st) && S_ISREG(st.st_mode);
-}
-
-namespace {
-
-// Removes everything below the folder open as `dir_fd`.
-int remove_contents(int dir_fd) {
-    // The stream takes a copy of the descriptor, which is its own from then on.
-    OwnedFd listing_fd(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-    if (listing_fd.get() < 0) return errno;
-    OwnedDir listing(::fdopendir(listing_fd.get()));
-    if (!listing.get()) return errno;
-    listing_fd.release();
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (!entry) {
-            if (errno != 0) return errno;
-            return 0;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            return errno;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            OwnedFd child(::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child.get() < 0) return errno;
-            if (const int error = remove_contents(child.get())) return error;
-            if (::unlinkat(dir_fd, entry->d_name, AT_REMOVEDIR) != 0) return errno;
-        } else if (::unlinkat(dir_fd, entry->d_name, 0) != 0 && errno != ENOENT) {
-            return errno;
-        }
-    }
-}
-
-}  // namespace
-
-int remove_tree(const std::string& path) {
-    if (holds_nul(path)) return EINVAL;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno;
-    if (S_ISLNK(st.st_mode)) return ::unlink(path.c_str()) == 0 ? 0 : errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    {
-        OwnedFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.get() < 0) return errno;
-        if (const int error = remove_contents(folder.get())) return error;
-    }
-    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+Status replace_file(const std::string& path, std::initializer_list<std::string_view> parts, const ReplaceTrial& trial) {
+    return replace_parts(path, Parts(parts.begin(), parts.size()), trial);
 }
 
 }  // namespace ruvo

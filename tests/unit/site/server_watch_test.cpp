@@ -1,4 +1,4 @@
-#include "support/server_watch.hpp"
+#include "site/server_watch.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,8 +30,8 @@ struct Watched {
 
     Watched(const std::string& script, int copy_output_to, int copy_error_to) {
         Pipe out, err;
-        EXPECT_EQ(open_pipe(out), 0);
-        EXPECT_EQ(open_pipe(err), 0);
+        EXPECT_TRUE(open_pipe(out).ok());
+        EXPECT_TRUE(open_pipe(err).ok());
         const std::vector<std::string> arguments = {"-c", script};
         ChildSetup setup;
         setup.program = "/bin/sh";
@@ -168,7 +168,7 @@ TEST(ServerWatch, AClosedOrFullOutputOfOursHoldsNothingUp) {
     {
         SCOPED_TRACE("closed before the server writes");
         Pipe ours;
-        ASSERT_EQ(open_pipe(ours), 0);
+        ASSERT_TRUE(open_pipe(ours).ok());
         Watched watched("read go < " + gate + "; echo 'Web Server is available at'; echo lagi; exit 4",
                         ours.write_end.get(), ours.write_end.get());
         ours.read_end.reset();
@@ -181,7 +181,7 @@ TEST(ServerWatch, AClosedOrFullOutputOfOursHoldsNothingUp) {
     {
         SCOPED_TRACE("closed before the watch starts");
         Pipe ours;
-        ASSERT_EQ(open_pipe(ours), 0);
+        ASSERT_TRUE(open_pipe(ours).ok());
         ours.read_end.reset();
         Watched watched("echo satu; exit 5", ours.write_end.get(), ours.write_end.get());
         EXPECT_EQ(watched.until_ended().end_status, "exit status: 5");
@@ -189,7 +189,7 @@ TEST(ServerWatch, AClosedOrFullOutputOfOursHoldsNothingUp) {
     {
         SCOPED_TRACE("full, never read");
         Pipe ours;
-        ASSERT_EQ(open_pipe(ours), 0);
+        ASSERT_TRUE(open_pipe(ours).ok());
         // Far more than the pipe and the held-back part together hold.
         Watched watched("head -c 1000000 /dev/zero | tr '\\0' 'a'; echo; echo 'Web Server is available at'; exec sleep 600",
                         ours.write_end.get(), ours.write_end.get());

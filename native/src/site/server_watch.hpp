@@ -13,21 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/app_handle.hpp"
 #include "support/child_process.hpp"
 #include "support/result.hpp"
 
 namespace ruvo {
-
-struct ServerReport {
-    // Its line saying that it serves has come.
-    bool serving = false;
-    // How it ended ("exit status: 255"), once it has ended by itself; an end
-    // after its owner has collected it is not reported.
-    std::optional<std::string> end_status;
-    // Its last lines, of both streams in the order they came, oldest first; a
-    // last line without its line feed is among them once the server has ended.
-    std::vector<std::string> last_lines;
-};
 
 struct ServerWatchSetup {
     pid_t child = -1;  // never collected here: the watch only looks at its end
@@ -39,20 +29,19 @@ struct ServerWatchSetup {
     int copy_error_to = 2;
 };
 
-class ServerWatch {
+class ServerWatch final : public ServerNews {
 public:
     static constexpr size_t kKeptLines = 40;
     static constexpr size_t kLineLimit = 4096;  // bytes kept of one line
 
     static Result<std::unique_ptr<ServerWatch>> start(ServerWatchSetup setup);
     // Copies what the server has written by now, then ends the thread.
-    ~ServerWatch();
+    ~ServerWatch() override;
     ServerWatch(const ServerWatch&) = delete;
     ServerWatch& operator=(const ServerWatch&) = delete;
 
-    // Readable while the report holds news that report() has not yet taken.
-    int news_fd() const;
-    ServerReport report();
+    int news_fd() const override;
+    ServerReport report() override;
 
     struct Worker;
 

@@ -1,25 +1,46 @@
 #pragma once
 // What commands may ask of the application shell. The desktop shell implements it
 // with real windows; tools that run commands without a window get a handle that
-// refuses to open one.
+// refuses to open one. The interface belongs to its callers: the shell builds on
+// it, and the preview calls it without seeing the shell.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/result.hpp"
-#include "support/server_watch.hpp"
 
 namespace ruvo {
 
 enum class WindowEvent { CloseRequested, Destroyed, Other };
 
+struct ServerReport {
+    // Its line saying that it serves has come.
+    bool serving = false;
+    // How it ended ("exit status: 255"), once it has ended by itself; an end
+    // after its owner has collected it is not reported.
+    std::optional<std::string> end_status;
+    // Its last lines, of both streams in the order they came, oldest first; a
+    // last line without its line feed is among them once the server has ended.
+    std::vector<std::string> last_lines;
+};
+
+// What a window learns of the server behind it, on the main thread.
+class ServerNews {
+public:
+    virtual ~ServerNews() = default;
+    // Readable while the report holds news that report() has not yet taken.
+    virtual int news_fd() const = 0;
+    virtual ServerReport report() = 0;
+};
+
 // A server of ours that serves a window's address. Until the server says that
 // it serves, the window shows `waiting_text`; if the server ends by itself, it
 // shows what `ended_text` makes of the server's report. Both are plain text.
 struct ServingChild {
-    std::shared_ptr<ServerWatch> watch;
+    std::shared_ptr<ServerNews> watch;
     std::string waiting_text;
     std::function<std::string(const ServerReport&)> ended_text;
 };

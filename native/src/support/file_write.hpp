@@ -1,0 +1,71 @@
+#pragma once
+// Writing the writer's files: in place, or by replacing them whole through a
+// temporary. Failures carry only the reason text; each command adds its own
+// lead-in.
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace ruvo {
+
+inline constexpr std::string_view kShortWrite = "failed to write whole buffer";
+
+// Creates the file (mode 0666 less umask) or rewrites it in its place, and writes
+// the whole text. A FIFO is opened without waiting for a reader. A file this call
+// created is removed again when writing it fails. An existing regular file is
+// never left shortened or mixed: room for the new text is reserved before a byte
+// of it changes, and when writing still fails part-way the old bytes are written
+// back before the answer, whose reason then ends with kOldTextRestored (or with
+// kOldTextNotRestored and why).
+Status write_file_in_place(const std::string& path, std::string_view text);
+
+inline constexpr std::string_view kOldTextRestored = ". Isi lama file telah dipulihkan.";
+inline constexpr std::string_view kOldTextNotRestored = ". Isi lama file tidak dapat dipulihkan: ";
+
+// The ways of a replace that the file systems of the test machines never make
+// it take, for the tests to ask for; the program's own saves ask for none.
+struct ReplaceTrial {
+    // Acts as on a file system without unnamed files (vfat, some network ones).
+    bool without_unnamed_files = false;
+    // Called with the temporary's path just before it is renamed over the
+    // target; a failure it answers is taken as the rename's.
+    std::function<Status(const std::string& temporary)> before_rename;
+};
+
+// Rewrites a file without ever leaving a shortened or broken one behind: when the
+// path (links followed) is an existing regular file, the text goes to an unnamed
+// file in its folder, is flushed, given the old permission bits (and owner where
+// allowed), linked to a temporary name and renamed over it, so that a killed save
+// leaves nothing behind; links on the way stay links. Where the filesystem has no
+// unnamed files, a named temporary file takes its place. Where the folder may not
+// be written, the file is rewritten in place as write_file_in_place does. Any
+// other target is written in place.
+// Every save first removes the temporaries that earlier saves, killed part-way,
+// left in the target's folder; a temporary is locked while its save runs, so one
+// that a save in another copy of the program is still writing stays.
+Status replace_file(const std::string& path, std::string_view text, const ReplaceTrial& trial = {});
+// The same for a text given in parts, written one after the other as one file,
+// so that a long text need not be joined to its head first.
+Status replace_file(const std::string& path, std::initializer_list<std::string_view> parts,
+                    const ReplaceTrial& trial = {});
+
+// The temporary beside a target is named kTemporaryPrefix, a fixed number of
+// random letters and digits, and kTemporarySuffix: hidden, never ending in ".md",
+// and of one short length whatever the target is called, so that every name its
+// folder can hold can also be saved.
+inline constexpr std::string_view kTemporaryPrefix = ".ruvo-";
+inline constexpr std::string_view kTemporarySuffix = ".tmp";
+inline constexpr size_t kTemporaryRandomLetters = 12;
+// True for a name of that form, the folder not included.
+bool is_temporary_name(std::string_view name);
+// The glob patterns of one path component that match the temporaries of a save:
+// that form, and the longer one (".NAME.ruvo-" and six letters) of earlier
+// versions of the program, whose killed saves may have left one too.
+std::vector<std::string> temporary_name_globs();
+
+}  // namespace ruvo
