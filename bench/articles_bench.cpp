@@ -1,7 +1,8 @@
 // Reading and saving articles beside the plain tools and the front-matter library
 // of the JavaScript world: a 20 MB body against cat and cp, lists of 50,000 and
 // 500,000 tags (time should grow linearly), and a folder of 20,000 real-sized
-// articles against gray-matter with js-yaml. Prints measurements and ratios only.
+// articles against gray-matter with js-yaml. Prints each figure beside its goal;
+// ends with a failure when a timed call fails or a row cannot be measured.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -22,8 +23,9 @@
 
 #include "content/articles.hpp"
 #include "content/content_file.hpp"
-#include "corpus_path.hpp"
 #include "content/yaml_nodes.hpp"
+#include "corpus_path.hpp"
+#include "rows.hpp"
 
 extern char** environ;
 
@@ -32,14 +34,17 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace ruvo;
+using bench::not_measured;
+using bench::verdict;
 
 // A timed call that fails makes its time meaningless: it is named, and the
 // benchmark ends with a failure.
-bool g_failed = false;
+// Rows compare the count before and after their timed calls.
+int g_failures = 0;
 
 void failed(const std::string& what) {
-    if (!g_failed) std::printf("FAILED: %s\n", what.c_str());
-    g_failed = true;
+    if (g_failures == 0) std::printf("FAILED: %s\n", what.c_str());
+    ++g_failures;
 }
 
 template <class T>
@@ -106,11 +111,10 @@ std::string get(const std::string& path) {
     return s.str();
 }
 
-// A folder in memory when there is one, so that the disk does not set the pace.
+// A folder in the temporary folder, which the benchmark run places in the
+// build folder.
 fs::path scratch_folder() {
-    fs::path base = fs::temp_directory_path();
-    if (::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
-    std::string pattern = (base / "ruvo-articles-bench-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "ruvo-articles-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
 }
@@ -128,6 +132,7 @@ std::string markdown_body(size_t bytes) {
 }
 
 void big_body(const fs::path& dir) {
+    const int failures = g_failures;
     std::printf("-- one article with a 20 MB body\n");
     const std::string section = dir / "content" / "big";
     fs::create_directories(section);
@@ -146,32 +151,40 @@ void big_body(const fs::path& dir) {
         if (back.ok() && back->konten.size() != record.konten.size()) failed("the 20 MB body did not read back whole");
     });
     const double cat = median_seconds(5, [&] { check_ran(run_quiet({"cat", file}), "cat"); });
-    std::printf("baca_konten %.1f ms, cat %.1f ms, ratio %.2f (goal within 3x)\n", read * 1e3, cat * 1e3, read / cat);
+    std::printf("baca_konten %.1f ms, cat %.1f ms, ratio %.2f (goal within 3x: %s)\n", read * 1e3, cat * 1e3,
+                read / cat, verdict(g_failures == failures, read / cat <= 3).c_str());
     const std::string copy = section + "/copy.txt";
     const double save = median_seconds(5, [&] {
         check(simpan_konten(dir.string(), "big", "a.md", record), "simpan_konten of the 20 MB article");
     });
     const double cp = median_seconds(5, [&] { check_ran(run_quiet({"cp", file, copy}), "cp"); });
-    std::printf("simpan_konten %.1f ms, cp %.1f ms, ratio %.2f (goal within 3x)\n", save * 1e3, cp * 1e3, save / cp);
+    std::printf("simpan_konten %.1f ms, cp %.1f ms, ratio %.2f (goal within 3x: %s)\n", save * 1e3, cp * 1e3,
+                save / cp, verdict(g_failures == failures, save / cp <= 3).c_str());
 #ifdef RUVO_INVOKE
     // The whole door: a process that parses the arguments, runs the command and
     // writes the answer, beside a process that only moves the bytes.
     const std::string arguments =
         "{\"hugoRootPath\":\"" + dir.string() + "\",\"section\":\"big\",\"fileName\":\"a.md\"}";
-    const double invoke_read = median_seconds(5, [&] { run_quiet({RUVO_INVOKE, "baca_konten", arguments}); });
-    std::printf("ruvo-invoke baca_konten %.1f ms, cat %.1f ms, ratio %.2f (goal at most 5x)\n", invoke_read * 1e3,
-                cat * 1e3, invoke_read / cat);
+    const double invoke_read = median_seconds(
+        5, [&] { check_ran(run_quiet({RUVO_INVOKE, "baca_konten", arguments}), "ruvo-invoke baca_konten"); });
+    std::printf("ruvo-invoke baca_konten %.1f ms, cat %.1f ms, ratio %.2f (goal at most 5x: %s)\n",
+                invoke_read * 1e3, cat * 1e3, invoke_read / cat,
+                verdict(g_failures == failures, invoke_read / cat <= 5).c_str());
     std::string record_json;
     append_json(record_json, record);
     const std::string input = section + "/arguments.json";
     put(input, arguments.substr(0, arguments.size() - 1) + ",\"data\":" + record_json + "}");
-    const double invoke_save = median_seconds(5, [&] { run_quiet({RUVO_INVOKE, "simpan_konten", "-"}, "", input); });
-    std::printf("ruvo-invoke simpan_konten %.1f ms, cp %.1f ms, ratio %.2f (goal at most 5x)\n", invoke_save * 1e3,
-                cp * 1e3, invoke_save / cp);
+    const double invoke_save = median_seconds(5, [&] {
+        check_ran(run_quiet({RUVO_INVOKE, "simpan_konten", "-"}, "", input), "ruvo-invoke simpan_konten");
+    });
+    std::printf("ruvo-invoke simpan_konten %.1f ms, cp %.1f ms, ratio %.2f (goal at most 5x: %s)\n",
+                invoke_save * 1e3, cp * 1e3, invoke_save / cp,
+                verdict(g_failures == failures, invoke_save / cp <= 5).c_str());
 #endif
 }
 
 void many_tags(const fs::path& dir) {
+    const int failures = g_failures;
     std::printf("-- front matter with many tags\n");
     fs::create_directories(dir / "content" / "tags");
     double read_times[2] = {0, 0}, write_times[2] = {0, 0};
@@ -197,13 +210,16 @@ void many_tags(const fs::path& dir) {
         std::printf("%zu tags: simpan_konten %.1f ms, baca_konten %.1f ms\n", counts[i], write_times[i] * 1e3,
                     read_times[i] * 1e3);
     }
-    std::printf("ten times the tags: write x%.1f, read x%.1f (goal at most x12)\n", write_times[1] / write_times[0],
-                read_times[1] / read_times[0]);
+    const double write_growth = write_times[1] / write_times[0], read_growth = read_times[1] / read_times[0];
+    std::printf("ten times the tags: write x%.1f (goal at most x12: %s), read x%.1f (goal at most x12: %s)\n",
+                write_growth, verdict(g_failures == failures, write_growth <= 12).c_str(), read_growth,
+                verdict(g_failures == failures, read_growth <= 12).c_str());
 }
 
 // Saving over an article whose front matter carries one foreign mapping of many
 // entries, and reading one whose aliases stand for nearly the whole alias budget.
 void hostile_front_matter(const fs::path& dir) {
+    const int failures = g_failures;
     std::printf("-- foreign entries carried through a save, aliases near the budget\n");
     fs::create_directories(dir / "content" / "wide");
     KontenMarkdown record;
@@ -219,11 +235,13 @@ void hostile_front_matter(const fs::path& dir) {
         const std::string file = (dir / "content" / "wide" / "a.md").string();
         save_times[i] = median_seconds(3, [&] {
             put(file, old);
-            (void)simpan_konten(dir.string(), "wide", "a.md", record);
+            check(simpan_konten(dir.string(), "wide", "a.md", record), "the save over foreign entries");
         });
         std::printf("%zu foreign entries: simpan_konten %.1f ms\n", counts[i], save_times[i] * 1e3);
     }
-    std::printf("ten times the entries: save x%.1f (goal at most x12)\n", save_times[1] / save_times[0]);
+    const double growth = save_times[1] / save_times[0];
+    std::printf("ten times the entries: save x%.1f (goal at most x12: %s)\n", growth,
+                verdict(g_failures == failures, growth <= 12).c_str());
 
     // Six levels of nine aliases: 597,871 nodes copied out, within the budget.
     std::string aliases = "---\ntitle: x\ndate: d\ndraft: false\na0: &a0 lol\n";
@@ -235,13 +253,16 @@ void hostile_front_matter(const fs::path& dir) {
     aliases += "---\nIsi\n";
     const std::string file = (dir / "content" / "wide" / "aliases.md").string();
     put(file, aliases);
-    const double read = median_seconds(5, [&] { (void)baca_konten(dir.string(), "wide", "aliases.md"); });
+    const double read = median_seconds(
+        5, [&] { check(baca_konten(dir.string(), "wide", "aliases.md"), "baca_konten of the nested aliases"); });
     const double save = median_seconds(5, [&] {
         put(file, aliases);
-        (void)simpan_konten(dir.string(), "wide", "aliases.md", record);
+        check(simpan_konten(dir.string(), "wide", "aliases.md", record), "simpan_konten over the nested aliases");
     });
-    std::printf("%zu bytes of nested aliases: baca_konten %.2f ms, simpan_konten %.2f ms (goal below 100 ms)\n",
-                aliases.size(), read * 1e3, save * 1e3);
+    std::printf("%zu bytes of nested aliases: baca_konten %.2f ms (goal below 100 ms: %s), simpan_konten %.2f ms"
+                " (goal below 100 ms: %s)\n",
+                aliases.size(), read * 1e3, verdict(g_failures == failures, read < 0.1).c_str(), save * 1e3,
+                verdict(g_failures == failures, save < 0.1).c_str());
 }
 
 // Real articles with the required keys they lack added at the top.
@@ -281,10 +302,12 @@ std::vector<std::string> real_articles() {
 }
 
 void folder_of_articles(const fs::path& dir) {
+    const int failures = g_failures;
     std::printf("-- a folder of 20,000 real-sized articles\n");
     std::vector<std::string> texts = real_articles();
     if (texts.empty()) {
-        std::printf("no corpus of real articles; skipped\n");
+        not_measured("ruvo against gray-matter",
+                     "no real articles at " + corpus_path().string() + "; RUVO_CORPUS names the corpus");
         return;
     }
     const fs::path section = dir / "content" / "folder";
@@ -319,23 +342,24 @@ void folder_of_articles(const fs::path& dir) {
 
     // The same folder, as written by the originals, for the library.
     for (size_t i = 0; i < kFiles; ++i) put((section / names[i]).string(), texts[i % texts.size()]);
-    const fs::path bench_dir = fs::path(__FILE__).parent_path();
-    if (!fs::exists(bench_dir / "node_modules" / "gray-matter")) {
-        run_quiet({"npm", "ci", "--prefix", bench_dir.string(), "--no-audit", "--no-fund"});
-    }
-    const std::string output =
-        run_capture("node '" + (bench_dir / "gray_matter_bench.js").string() + "' '" + section.string() + "' 2>&1");
+    // The library as the set-up installed it into the build folder, pinned by
+    // bench/package-lock.json; a run neither fetches it nor writes beside its sources.
+    const fs::path script = fs::path(__FILE__).parent_path() / "gray_matter_bench.js";
+    const std::string output = run_capture("NODE_PATH='" RUVO_BENCH_PACKAGES "' node '" + script.string() + "' '" +
+                                           section.string() + "' 2>&1");
     double js_read = 0, js_write = 0;
     size_t js_files = 0;
     if (std::sscanf(output.c_str(), "{\"files\":%zu,\"read\":%lf,\"write\":%lf}", &js_files, &js_read,
                     &js_write) != 3) {
-        std::printf("gray-matter did not run: %s\n", output.c_str());
+        not_measured("ruvo against gray-matter", "gray-matter did not run: " + output);
         return;
     }
     if (js_files != kFiles) failed("gray-matter handled " + std::to_string(js_files) + " files");
     std::printf("gray-matter: read %.0f files/s, write %.0f files/s\n", kFiles / js_read, kFiles / js_write);
-    std::printf("ruvo against gray-matter: read x%.2f, write x%.2f faster (goal above 1)\n", js_read / read,
-                js_write / write);
+    std::printf("ruvo against gray-matter: read x%.2f faster (goal above 1: %s), write x%.2f faster"
+                " (goal above 1: %s)\n",
+                js_read / read, verdict(g_failures == failures, js_read / read > 1).c_str(), js_write / write,
+                verdict(g_failures == failures, js_write / write > 1).c_str());
 }
 
 }  // namespace
@@ -343,8 +367,8 @@ void folder_of_articles(const fs::path& dir) {
 int main() {
     const fs::path dir = scratch_folder();
     if (dir.empty()) {
-        std::printf("no scratch folder\n");
-        return 0;
+        not_measured("every row", "no scratch folder in " + fs::temp_directory_path().string());
+        return 1;
     }
     std::printf("scratch folder %s\n", dir.c_str());
     big_body(dir);
@@ -353,5 +377,5 @@ int main() {
     folder_of_articles(dir);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
-    return g_failed ? 1 : 0;
+    return bench::exit_status(g_failures > 0);
 }

@@ -1,5 +1,7 @@
 // Listing a large section beside find(1) on the same folder, and the cost of the
 // command handler's own work (argument fetch and encoding) for one small call.
+// Prints each figure beside its goal; ends with a failure when a row cannot be
+// measured.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "commands/commands.hpp"
+#include "rows.hpp"
 #include "site/listings.hpp"
 
 extern char** environ;
@@ -56,8 +59,12 @@ int run_find(const std::string& folder) {
 }  // namespace
 
 int main() {
-    char pattern[] = "/tmp/ruvo-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 1;
+    using ruvo::bench::verdict;
+    std::string pattern = (std::filesystem::temp_directory_path() / "ruvo-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        ruvo::bench::not_measured("every row", "no scratch folder");
+        return 1;
+    }
     const std::string root = pattern;
     const std::string section = root + "/content/posts";
     std::filesystem::create_directories(section);
@@ -75,10 +82,15 @@ int main() {
 
     const int runs = 15;
     size_t listed = 0;
-    const double ours = median_seconds(runs, [&] { listed = ruvo::list_konten(root, "posts")->size(); });
-    const double theirs = median_seconds(runs, [&] { run_find(section); });
-    std::printf("list_konten, 20000 entries (%zu listed): %.2f ms; find -L: %.2f ms; ratio %.2f (goal <= 1.5)\n",
-                listed, ours * 1e3, theirs * 1e3, ours / theirs);
+    bool listings_ok = true;
+    const double ours = median_seconds(runs, [&] {
+        const auto listing = ruvo::list_konten(root, "posts");
+        listings_ok = listings_ok && listing.ok();
+        listed = listing.ok() ? listing->size() : 0;
+    });
+    const double theirs = median_seconds(runs, [&] { listings_ok = listings_ok && run_find(section) == 0; });
+    std::printf("list_konten, 20000 entries (%zu listed): %.2f ms; find -L: %.2f ms; ratio %.2f (goal <= 1.5: %s)\n",
+                listed, ours * 1e3, theirs * 1e3, ours / theirs, verdict(listings_ok, ours / theirs <= 1.5).c_str());
 
     // One small call: a section listing of a project with two sections.
     const std::string small = root + "/small";
@@ -88,22 +100,25 @@ int main() {
     ruvo::WindowlessHandle app;
     const int calls = 20000;
     std::string answer;
+    bool calls_ok = true;
     const double handled = median_seconds(5, [&] {
         for (int i = 0; i < calls; ++i) {
-            ruvo::handle_command(ruvo::CallRecord{"list_section", arguments, &app,
-                                                  [&](ruvo::Reply reply) { answer = std::move(reply.json); }});
+            ruvo::handle_command(ruvo::CallRecord{"list_section", arguments, &app, [&](ruvo::Reply reply) {
+                                                      calls_ok = calls_ok && reply.ok;
+                                                      answer = std::move(reply.json);
+                                                  }});
         }
     });
     const double direct = median_seconds(5, [&] {
-        for (int i = 0; i < calls; ++i) listed = ruvo::list_section(small)->size();
+        for (int i = 0; i < calls; ++i) calls_ok = ruvo::list_section(small).ok() && calls_ok;
     });
     const double per_call = handled / calls * 1e6;
     const double work = direct / calls * 1e6;
     std::printf("handle_command list_section: %.2f us per call; the listing itself: %.2f us; handler's share: %.2f us"
-                " (goal < 20 us per call)\n",
-                per_call, work, per_call - work);
+                " (goal < 20 us per call: %s)\n",
+                per_call, work, per_call - work, verdict(calls_ok, per_call - work < 20).c_str());
 
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    return 0;
+    return ruvo::bench::exit_status();
 }

@@ -8,11 +8,12 @@
 // building and laying out as many bare boxes in the same page. Times are taken
 // inside the page (performance.now, requestAnimationFrame); every figure is a
 // median of repeated runs, because the machine may be busy with other work.
-// Prints only; never fails.
+// Ends with a failure when a row could not be measured.
 #include <cstdio>
 
 #if __has_include("page_fixture.hpp")
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "content/articles.hpp"
 #include "corpus_path.hpp"
 #include "page_fixture.hpp"
+#include "rows.hpp"
 
 namespace {
 
@@ -124,8 +126,14 @@ double median(std::vector<double> v) {
 
 double maximum(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-// Nothing measured meets no goal.
-const char* verdict(bool measured, bool met) { return !measured ? "not measured" : met ? "met" : "NOT met"; }
+using ruvo::bench::not_measured;
+
+// Nothing measured meets no goal. Each text lives as long as the benchmark, for
+// the printf that shows it beside its figure.
+const char* verdict(bool measured, bool met) {
+    static std::deque<std::string> texts;
+    return texts.emplace_back(ruvo::bench::verdict(measured, met)).c_str();
+}
 
 // The median time between two animation frames.
 double frame_ms(Session& session) {
@@ -265,7 +273,7 @@ void open_sections(Session& session, double row_height) {
         for (Section& section : sections) {
             Opening o;
             if (!open_section(session, section.name, row_height, o)) {
-                std::printf("  opening %s: not measured\n", section.name);
+                not_measured(std::string("opening ") + section.name, "the list did not complete");
                 continue;
             }
             section.runs.push_back(o);
@@ -304,7 +312,7 @@ void click_articles(Session& session, const char* section, int count, std::strin
                     double frame, double absolute_goal) {
     std::printf("-- opening an article by a click in a section of %d entries\n", count);
     if (!load_section(session, section, count)) {
-        std::printf("the file list did not load; skipped\n");
+        not_measured(section, "the file list did not load");
         return;
     }
     std::vector<double> alone, clicked;
@@ -317,7 +325,7 @@ void click_articles(Session& session, const char* section, int count, std::strin
         const double a = call_alone_ms(session, "baca_konten", article_args(section, file));
         const double c = click_to_editor_ms(session, file, expected);
         if (a < 0 || c < 0) {
-            std::printf("article %s: not measured\n", file.c_str());
+            not_measured("article " + file, "the editor did not show it");
             continue;
         }
         if (run < 2) continue;  // the first ones warm the page's code paths
@@ -447,7 +455,7 @@ bool load_section(Session& session, const char* section, int count) {
 void type_in_section(Session& session, const char* section, int count, const std::string& prefix, double frame) {
     std::printf("-- search keystrokes on %d entries\n", count);
     if (!load_section(session, section, count)) {
-        std::printf("the file list did not load; skipped\n");
+        not_measured(section, "the file list did not load");
         return;
     }
     install_key_probe(session);
@@ -466,7 +474,7 @@ void type_in_section(Session& session, const char* section, int count, const std
         for (size_t i = 0; i < keys.size(); ++i) {
             Keystroke k;
             if (!press(session, keys[i], k)) {
-                std::printf("  key %s: not measured\n", keys[i].c_str());
+                not_measured("key " + keys[i], "the list did not complete");
                 figures[i].exact = false;
                 continue;
             }
@@ -528,11 +536,11 @@ void run() {
     if (!session.wait_for_js("return [...document.getElementById('section-select').options]"
                              ".some((o) => o.value === " + js_string(kSection) + ");",
                              std::chrono::seconds(60))) {
-        std::printf("the section did not load; skipped\n");
+        not_measured(kSection, "the section did not load");
         return;
     }
     if (!load_section(session, kSection, kArticles)) {
-        std::printf("the file list did not load; skipped\n");
+        not_measured(kSection, "the file list did not load");
         return;
     }
 
@@ -544,7 +552,7 @@ void run() {
     std::printf("reference: 5,000 bare boxes with text built and laid out in the page: %.1f ms\n",
                 bare_boxes_ms(session, kArticles));
     if (row_height <= 0) {
-        std::printf("no row of the list is drawn; skipped\n");
+        not_measured("the page", "no row of the list is drawn");
         return;
     }
 
@@ -561,14 +569,14 @@ int main() {
     std::printf("-- the page: open a section, open an article and filter, on sections of %d and %d articles\n",
                 kArticles, kArchive);
     run();
-    return 0;
+    return ruvo::bench::exit_status();
 }
 
 #else
 
 int main() {
-    std::printf("page benchmark: built without the desktop shell; skipped\n");
-    return 0;
+    std::printf("page benchmark: built without the desktop shell; not measured\n");
+    return 1;
 }
 
 #endif

@@ -1,6 +1,6 @@
 // The runner capturing both streams at once (keeping the first and last parts
 // of each), against the same program writing to files through a shell. Prints
-// ratios only.
+// each ratio beside its goal; ends with a failure when a row cannot be measured.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "rows.hpp"
 #include "support/runner.hpp"
 
 namespace {
@@ -59,7 +60,10 @@ bool to_files(size_t bytes, const std::string& folder) {
 
 int main() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ruvo-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 1;
+    if (!::mkdtemp(pattern.data())) {
+        ruvo::bench::not_measured("every row", "no scratch folder");
+        return 1;
+    }
     const std::string folder = pattern;
 
     const size_t large = 100 * kMiB, small = 25 * kMiB;
@@ -67,15 +71,15 @@ int main() {
     const double shell_large = seconds_of_best([&] { return to_files(large, folder); });
     const double runner_small = seconds_of_best([&] { return captured(small); });
     std::filesystem::remove_all(folder);
-    if (runner_large < 0 || shell_large < 0 || runner_small < 0) return 1;
+    const bool measured = runner_large > 0 && shell_large > 0 && runner_small > 0;
 
     const double against_files = runner_large / shell_large;
     // Time per byte at 100 MiB over time per byte at 25 MiB: 1 is linear.
     const double linearity = (runner_large / large) / (runner_small / small);
-    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    using ruvo::bench::verdict;
     std::printf("runner, 100 MiB on each stream / same program to files by a shell: %.2f (goal <= 2: %s)\n",
-                against_files, verdict(against_files <= 2.0));
+                against_files, verdict(measured, against_files <= 2.0).c_str());
     std::printf("runner time per byte, 100 MiB / 25 MiB: %.2f (goal <= 1.5, linear: %s)\n", linearity,
-                verdict(linearity <= 1.5));
-    return 0;
+                verdict(measured, linearity <= 1.5).c_str());
+    return ruvo::bench::exit_status();
 }

@@ -1,8 +1,11 @@
 // The shell against a minimal WebKitGTK window loading the same page files from
 // a plain folder: cold start until the page's first bridge call is answered,
 // total memory of all processes, and serving the largest page-table entry.
-// Prints only; never fails.
+// Prints each figure beside its goal; ends with a failure when a row cannot be
+// measured.
 #include <cstdio>
+
+#include "rows.hpp"
 
 #if __has_include(<webkit2/webkit2.h>) && __has_include("shell/app.hpp")
 #include <dirent.h>
@@ -186,10 +189,11 @@ bool measure(bool ours, double* ms, long* kb) {
 }  // namespace
 
 int main() {
+    using ruvo::bench::verdict;
     pid_t xvfb = start_xvfb();
     if (xvfb <= 0) {
-        std::printf("shell bench: Xvfb did not start\n");
-        return 0;
+        ruvo::bench::not_measured("cold start and memory", "Xvfb did not start");
+        return 1;
     }
     constexpr int kRounds = 5;
     std::vector<double> our_ms, plain_ms;
@@ -206,10 +210,14 @@ int main() {
     };
     double ours = median(our_ms), plain = median(plain_ms);
     double our_mem = median(our_kb), plain_mem = median(plain_kb);
-    std::printf("cold start to first answered bridge call: ruvo %.0f ms, plain WebKitGTK window %.0f ms, ratio %.2f (goal <= 1.1)\n",
-                ours, plain, plain > 0 ? ours / plain : 0.0);
-    std::printf("memory of all processes (PSS): ruvo %.0f KiB, plain %.0f KiB, ratio %.2f (goal <= 1.1)\n", our_mem,
-                plain_mem, plain_mem > 0 ? our_mem / plain_mem : 0.0);
+    const bool started = !our_ms.empty() && !plain_ms.empty();
+    const double start_ratio = started ? ours / plain : 0.0, memory_ratio = started ? our_mem / plain_mem : 0.0;
+    std::printf("cold start to first answered bridge call: ruvo %.0f ms, plain WebKitGTK window %.0f ms (%zu and %zu of"
+                " %d rounds), ratio %.2f (goal <= 1.1: %s)\n",
+                ours, plain, our_ms.size(), plain_ms.size(), kRounds, start_ratio,
+                verdict(started, start_ratio <= 1.1).c_str());
+    std::printf("memory of all processes (PSS): ruvo %.0f KiB, plain %.0f KiB, ratio %.2f (goal <= 1.1: %s)\n", our_mem,
+                plain_mem, memory_ratio, verdict(started, memory_ratio <= 1.1).c_str());
 
     const ruvo::PageFile* largest = &ruvo::kPageFiles[0];
     for (size_t i = 0; i < ruvo::kPageFileCount; ++i) {
@@ -218,26 +226,28 @@ int main() {
     std::span<const ruvo::PageFile> table(ruvo::kPageFiles, ruvo::kPageFileCount);
     std::vector<double> times;
     double worst = 0, total = 0;
+    bool served_all = true;
     constexpr int kServes = 200;
     for (int i = 0; i < kServes; ++i) {
         auto begin = Clock::now();
         auto served = ruvo::shell::serve_page(table, largest->key);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        if (!served) std::printf("serving %s failed\n", std::string(largest->key).c_str());
+        if (!served) served_all = false;
         times.push_back(ms);
         worst = std::max(worst, ms);
         total += ms;
     }
-    std::printf("decompress and serve %s (%zu bytes): median %.3f ms, mean %.3f ms, worst %.3f ms (goal < 5 ms)\n",
-                std::string(largest->key).c_str(), largest->size, median(times), total / kServes, worst);
+    std::printf("decompress and serve %s (%zu bytes): median %.3f ms, mean %.3f ms, worst %.3f ms (goal < 5 ms: %s)\n",
+                std::string(largest->key).c_str(), largest->size, median(times), total / kServes, worst,
+                verdict(served_all, worst < 5).c_str());
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
-    return 0;
+    return ruvo::bench::exit_status();
 }
 
 #else
 int main() {
-    std::printf("shell bench: needs the desktop build (link ruvo_bench_shell with ruvo_shell)\n");
-    return 0;
+    std::printf("shell bench: needs the desktop build (link ruvo_bench_shell with ruvo_shell); not measured\n");
+    return 1;
 }
 #endif

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Ruvo needs on Debian 12.
+# Installs what building, running, testing and benchmarking Ruvo needs on
+# Debian 12; the argument names the build folder (default build).
 # Idempotent: packages already present are not installed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build="${1:-build}"
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -39,4 +41,15 @@ if [ -f package-lock.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
     npm ci --no-audit --no-fund --loglevel=error
   fi
+fi
+
+# The benchmark's comparison library, pinned by bench/package-lock.json, goes
+# into the build folder, so that a benchmark run needs no network and writes
+# nothing beside the sources.
+bench_packages="$build/bench/packages"
+if ! cmp -s bench/package-lock.json "$bench_packages/package-lock.json" ||
+   [ ! -d "$bench_packages/node_modules/gray-matter" ]; then
+  mkdir -p "$bench_packages"
+  cp bench/package.json bench/package-lock.json "$bench_packages/"
+  (cd "$bench_packages" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test through CTest, then the unit tests under the sanitizers.
+# Runs every test through CTest, then the unit tests under the sanitizers, then
+# the fuzzers (tools/fuzz.sh). With --ctest-only, the first step alone.
+# Arguments: [--ctest-only] BUILD [ASAN_BUILD].
 set -euo pipefail
+ctest_only=false
+if [ "${1:-}" = "--ctest-only" ]; then ctest_only=true; shift; fi
 build="${1:-build}"
 asan="${2:-build-asan}"
 jobs="$(nproc)"
@@ -13,6 +17,7 @@ fi
 status=0
 # The browser tests need a display; each gets its own Xvfb from its harness.
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" || status=1
+if $ctest_only; then exit $status; fi
 
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DRUVO_SANITIZE=ON -DRUVO_DESKTOP=OFF >/dev/null
 cmake --build "$asan" -j "$jobs" --target ruvo_unit_tests ruvo-invoke

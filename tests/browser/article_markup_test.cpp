@@ -80,7 +80,10 @@ Json covered(Session& session, const std::vector<std::string>& selectors) {
 // answered, and what the page does with their answers has run.
 void settle(Session& session) { session.eval("await __NATIVE__.core.invoke('muat_konfigurasi'); return null;"); }
 
-TEST(ArticleMarkup, NeverPressesOpensOrCoversThePagesControls) {
+// The article shapes in one preview mode, each opened in turn: the file stays,
+// no dialog opens, nothing takes the focus or covers the page's elements, and
+// nothing in the preview names or drives another element.
+void never_presses_opens_or_covers_the_pages_controls(const Mode& mode) {
     struct Shape {
         std::string file;
         std::string markup;
@@ -99,6 +102,28 @@ TEST(ArticleMarkup, NeverPressesOpensOrCoversThePagesControls) {
          "<div data-bs-toggle=\"modal\" data-bs-target=\"#gitInitModal\" style=\"" + kCover + "\"></div>", ""},
         {"dialog-tautan.md",
          "<a data-bs-toggle=\"modal\" data-bs-target=\"#deleteConfirmationModal\">Buka dialog</a>", "a"},
+        // One shape for each family of the other attributes that name or drive
+        // another element, each on an element the preview keeps.
+        {"lapisan.md",
+         "<div id=\"lapis\" popover=\"manual\">Lapisan</div>"
+         "<span popovertarget=\"lapis\" popovertargetaction=\"show\">Buka lapisan</span>",
+         "span"},
+        {"perintah.md",
+         "<span commandfor=\"deleteConfirmationModal\" command=\"show-modal\" invoketarget=\"confirm-delete-btn\""
+         " invokeaction=\"click\" interestfor=\"save-btn\" interesttarget=\"save-btn\" anchor=\"save-btn\">"
+         "Hapus</span>",
+         "span"},
+        {"fokus.md", "<details><summary accesskey=\"s\" autofocus>Ringkasan</summary>Isi.</details>", ""},
+        {"formulir.md", "<output form=\"settings-form\" list=\"section-select\">Keluaran</output>", "output"},
+        {"rujukan.md",
+         "<table><tr><td headers=\"save-btn\" itemref=\"delete-btn\"><img usemap=\"#peta\">Sel</td></tr></table>",
+         "td"},
+        {"aria.md",
+         "<span aria-activedescendant=\"save-btn\" aria-controls=\"deleteConfirmationModal\""
+         " aria-describedby=\"git-btn\" aria-details=\"push-git-btn\" aria-errormessage=\"git-init\""
+         " aria-flowto=\"confirm-delete-btn\" aria-labelledby=\"save-btn\" aria-owns=\"home-btn\">Keterangan</span>",
+         "span"},
+        {"animasi.md", "<svg><animateTransform begin=\"save-btn.click\" end=\"delete-btn.click\"/></svg>", ""},
     };
     const std::string root = make_project();
     add_article(root, "posts", "biasa.md", article("Biasa", kOrdinary));
@@ -111,56 +136,68 @@ TEST(ArticleMarkup, NeverPressesOpensOrCoversThePagesControls) {
     start_on(session, root);
     choose_section(session, "posts");
 
-    for (const Mode& mode : kModes) {
-        SCOPED_TRACE(mode.button);
-        open_article(session, "biasa.md");
+    open_article(session, "biasa.md");
+    switch_mode(session, mode, true);
+    ASSERT_TRUE(wait_pane_shows(session, mode, "Penutup artikel."));
+    ASSERT_TRUE(session.wait_for_js("return [...document.querySelectorAll(" + js_string(mode.pane + " img") +
+                                    ")].every(i => i.complete);"));
+    Json ordinary = session.eval("const p = document.querySelector(" + js_string(mode.pane) + R"();
+        const span = p.querySelector('#user-content-merah'), img = p.querySelector('img');
+        return {cells: [...p.querySelectorAll('td')].map(c => c.textContent),
+                code: p.querySelector('code') && p.querySelector('code').textContent,
+                summary: p.querySelector('details summary') && p.querySelector('details summary').textContent,
+                link: p.querySelector('a') && p.querySelector('a').getAttribute('href'),
+                colour: span && getComputedStyle(span).color, weight: span && getComputedStyle(span).fontWeight,
+                image: img && [img.naturalWidth > 0, img.getBoundingClientRect().width]};)");
+    EXPECT_EQ(ordinary, (Json{{"cells", {"1", "2"}},
+                              {"code", "x = 1"},
+                              {"summary", "Ringkasan"},
+                              {"link", "https://example.com/"},
+                              {"colour", "rgb(200, 0, 0)"},
+                              {"weight", "700"},
+                              {"image", {true, 40}}}));
+    EXPECT_EQ(covered(session, mode.outside), Json::array());
+    switch_mode(session, mode, false);
+
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.file);
+        open_article(session, shape.file);
         switch_mode(session, mode, true);
-        ASSERT_TRUE(wait_pane_shows(session, mode, "Penutup artikel."));
-        ASSERT_TRUE(session.wait_for_js("return [...document.querySelectorAll(" + js_string(mode.pane + " img") +
-                                        ")].every(i => i.complete);"));
-        Json ordinary = session.eval("const p = document.querySelector(" + js_string(mode.pane) + R"();
-            const span = p.querySelector('#user-content-merah'), img = p.querySelector('img');
-            return {cells: [...p.querySelectorAll('td')].map(c => c.textContent),
-                    code: p.querySelector('code') && p.querySelector('code').textContent,
-                    summary: p.querySelector('details summary') && p.querySelector('details summary').textContent,
-                    link: p.querySelector('a') && p.querySelector('a').getAttribute('href'),
-                    colour: span && getComputedStyle(span).color, weight: span && getComputedStyle(span).fontWeight,
-                    image: img && [img.naturalWidth > 0, img.getBoundingClientRect().width]};)");
-        EXPECT_EQ(ordinary, (Json{{"cells", {"1", "2"}},
-                                  {"code", "x = 1"},
-                                  {"summary", "Ringkasan"},
-                                  {"link", "https://example.com/"},
-                                  {"colour", "rgb(200, 0, 0)"},
-                                  {"weight", "700"},
-                                  {"image", {true, 40}}}));
+        ASSERT_TRUE(wait_pane_shows(session, mode, "Penutup " + shape.file + "."));
+        // Nothing in it takes the focus once it is drawn.
+        session.eval("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return null;");
+        EXPECT_EQ(session.eval("return document.querySelector(" + js_string(mode.pane) +
+                               ").contains(document.activeElement);"),
+                  false);
+        click(session, mode.outside.front());
+        if (!shape.visible.empty()) click(session, mode.pane + " " + shape.visible);
+        settle(session);
+
+        EXPECT_FALSE(any_dialog(session));
+        EXPECT_EQ(read_file_bytes(root + "/content/posts/" + shape.file), written[shape.file]);
+        // Outside the preview the pointer meets the page's own elements.
         EXPECT_EQ(covered(session, mode.outside), Json::array());
+        // Nothing in it names or drives another element; its ids stay prefixed.
+        EXPECT_EQ(session.eval("return [...document.querySelectorAll(" + js_string(mode.pane + " *") +
+                               ")].flatMap(e => e.getAttributeNames())"
+                               ".filter(n => n !== 'style' && n !== 'id' && n !== 'class');"),
+                  Json::array());
+        EXPECT_EQ(session.eval("return [...document.querySelectorAll(" + js_string(mode.pane + " [id]") +
+                               ")].map(e => e.id).filter(id => !id.startsWith('user-content-'));"),
+                  Json::array());
+        if (shape.file == "sampul-hapus.md") session.screenshot("article-markup-" + mode.button);
         switch_mode(session, mode, false);
-
-        for (const Shape& shape : shapes) {
-            SCOPED_TRACE(shape.file);
-            open_article(session, shape.file);
-            switch_mode(session, mode, true);
-            ASSERT_TRUE(wait_pane_shows(session, mode, "Penutup " + shape.file + "."));
-            click(session, mode.outside.front());
-            if (!shape.visible.empty()) click(session, mode.pane + " " + shape.visible);
-            settle(session);
-
-            EXPECT_FALSE(any_dialog(session));
-            EXPECT_EQ(read_file_bytes(root + "/content/posts/" + shape.file), written[shape.file]);
-            // Outside the preview the pointer meets the page's own elements.
-            EXPECT_EQ(covered(session, mode.outside), Json::array());
-            // Nothing in it names or drives another element; its ids stay prefixed.
-            EXPECT_EQ(session.eval("return [...document.querySelectorAll(" + js_string(mode.pane + " *") +
-                                   ")].flatMap(e => e.getAttributeNames())"
-                                   ".filter(n => n !== 'style' && n !== 'id' && n !== 'class');"),
-                      Json::array());
-            EXPECT_EQ(session.eval("return [...document.querySelectorAll(" + js_string(mode.pane + " [id]") +
-                                   ")].map(e => e.id).filter(id => !id.startsWith('user-content-'));"),
-                      Json::array());
-            if (shape.file == "sampul-hapus.md") session.screenshot("article-markup-" + mode.button);
-            switch_mode(session, mode, false);
-        }
     }
+}
+
+// Each mode is a test of its own: together they would take too long for one
+// test's time limit on a busy machine.
+TEST(ArticleMarkup, InThePreviewNeverPressesOpensOrCoversThePagesControls) {
+    never_presses_opens_or_covers_the_pages_controls(kModes[0]);
+}
+
+TEST(ArticleMarkup, SideBySideNeverPressesOpensOrCoversThePagesControls) {
+    never_presses_opens_or_covers_the_pages_controls(kModes[1]);
 }
 
 // A link in an article's preview is followed nowhere: the page, its editor and

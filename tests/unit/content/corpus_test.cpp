@@ -87,10 +87,12 @@ std::optional<std::string> made_readable(const std::string& text) {
     return text.substr(0, first_line_end) + added + text.substr(first_line_end);
 }
 
-// The entries beyond the nine of a file's front matter, as parsed nodes.
+// The entries beyond the nine of a file's front matter, as parsed nodes, and
+// how many of its keys are look-alikes of the nine (Title, DRAFT).
 struct Foreign {
     yaml::Stream stream;
     std::vector<const yaml::Entry*> entries;
+    size_t look_alikes = 0;
 };
 
 std::optional<Foreign> foreign_entries(const std::string& text) {
@@ -101,7 +103,12 @@ std::optional<Foreign> foreign_entries(const std::string& text) {
     Foreign foreign{std::move(std::get<yaml::Stream>(parsed)), {}};
     const yaml::Node& root = *foreign.stream.documents.front().root;
     for (const yaml::Entry& e : root.entries) {
-        if (!is_own_key_to_hugo(yaml::key_text(*e.key))) foreign.entries.push_back(&e);
+        const std::optional<std::string> key = yaml::key_text(*e.key);
+        if (!is_own_key_to_hugo(key)) {
+            foreign.entries.push_back(&e);
+        } else if (!is_own_key(key)) {
+            ++foreign.look_alikes;
+        }
     }
     return foreign;
 }
@@ -133,7 +140,7 @@ TEST(Corpus, EveryReadableArticleSurvivesASave) {
     const std::vector<CorpusFile> files = corpus_files(*root);
     TempDir dir;
     make_dirs(dir / "content/s");
-    size_t carried_entries = 0;
+    size_t carried_entries = 0, look_alikes_before = 0, look_alikes_after = 0;
     std::map<std::string, std::vector<std::string>> files_by_outcome;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::optional<std::string> readable = made_readable(files[i].text);
@@ -166,10 +173,13 @@ TEST(Corpus, EveryReadableArticleSurvivesASave) {
         }
         // Counted from the saved file: what it carries, not what the old one held.
         carried_entries += after->entries.size();
+        look_alikes_before += before->look_alikes;
+        look_alikes_after += after->look_alikes;
         files_by_outcome["saved"].push_back(files[i].relative);
     }
     print_outcomes(files_by_outcome);
-    std::printf("%zu foreign entries carried\n", carried_entries);
+    std::printf("%zu foreign entries carried; look-alike keys %zu before saving, %zu after\n", carried_entries,
+                look_alikes_before, look_alikes_after);
     // Every file of the corpus keeps its outcome: one that stops reading or saving changes a count.
     // The files without a block mapping are shared snippets; the unread ones have a
     // number or nothing where text belongs (`slug: 1`, `title: 2019`).
@@ -180,9 +190,14 @@ TEST(Corpus, EveryReadableArticleSurvivesASave) {
         {"unread: Gagal mem-parsing markdown : Type error, expected: string", 29},
     };
     EXPECT_EQ(counts_of(files_by_outcome), expected);
-    // One corpus file holds a look-alike key (Title beside no title), which a
-    // save no longer carries.
+    // The entries the comparison above went through, key and value, file by
+    // file: the total fails when that comparison goes empty or misses entries,
+    // or when the corpus changes. Look-alikes are left out of it on both sides.
     EXPECT_EQ(carried_entries, 10901u);
+    // One corpus file holds a look-alike key (Title beside no title); a save
+    // carries none, since Hugo would read it in place of the editor's own key.
+    EXPECT_EQ(look_alikes_before, 1u);
+    EXPECT_EQ(look_alikes_after, 0u);
 }
 
 // ---- What Hugo sees. ----

@@ -1236,6 +1236,68 @@ TEST_F(GitTest, TheWritersOwnSshCommandIsLeftAsItIs) {
     }
 }
 
+// The git the runner would start: the first on the search path.
+std::string git_on_path() {
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        const std::string candidate = path.substr(start, end - start) + "/git";
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// Git's own low-speed limit rides on every step that talks to the remote, and
+// ssh's limits with it when git would run plain ssh: the runner's watchdog
+// stands behind them and would hide their loss. A stand-in earlier on the
+// search path notes each call's arguments and hands it to the real git.
+TEST_F(GitTest, EveryStepThatTalksToTheRemoteGetsGitsAndSshsOwnLimits) {
+    const std::string real_git = git_on_path();
+    ASSERT_FALSE(real_git.empty());
+    const std::string bin = tmp / "bin";
+    make_dirs(bin);
+    const std::string calls = tmp / "git-calls";
+    write_file(bin + "/git", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done >> '" + calls + "'\necho >> '" + calls +
+                                 "'\nexec '" + real_git + "' \"$@\"\n");
+    ::chmod((bin + "/git").c_str(), 0755);
+    const std::string path = bin + ":" + ::getenv("PATH");
+    ScopedEnv on_path("PATH", path.c_str());
+
+    const std::string limits =
+        "[-c][http.lowSpeedLimit=1][-c][http.lowSpeedTime=60]"
+        "[-c][core.sshCommand=ssh -o ConnectTimeout=60 -o ServerAliveInterval=15 -o ServerAliveCountMax=4]";
+    struct Step {
+        const char* command;
+        std::string arguments;
+        std::string push;  // the push call's own arguments, after the limits
+    };
+    const std::vector<Step> steps = {
+        {"git_init",
+         args({{"hugoRootPath", site}, {"message", "Pertama"}, {"branch", "master"}, {"remoteUrl", remote}}),
+         "[push][--progress][-u][origin][--][master]"},
+        {"git_push_all", args({{"hugoRootPath", site}, {"message", "Semua"}}), "[push][--progress]"},
+        {"git_push_file_md",
+         args({{"hugoRootPath", site}, {"section", "posts"}, {"fileName", "halo.md"}, {"message", "Satu"}}),
+         "[push][--progress]"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        std::filesystem::remove(calls);
+        write_file(site + "/content/posts/halo.md", std::string(step.command) + "\n");
+        const test::Answer answer = invoke(step.command, step.arguments);
+        ASSERT_TRUE(answer.ok) << answer.json;
+        std::vector<std::string> pushes;
+        const std::string noted = read_file(calls);
+        for (size_t start = 0, end; (end = noted.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string call = noted.substr(start, end - start);
+            if (contains(call, "[push]")) pushes.push_back(call);
+        }
+        EXPECT_EQ(pushes, std::vector<std::string>{limits + step.push}) << noted;
+    }
+    EXPECT_EQ(remote_head_message(), "Satu\n\n");
+}
+
 // ---- git_init names the failure behind a failed first push ----
 
 TEST_F(GitTest, InitWithoutAnIdentityShowsGitsReason) {
