@@ -198,10 +198,11 @@ function setupModalTrigger(buttonId, modal) {
 // for a later search), and a block with no row near the view is hidden as a
 // whole, so WebKit does not style its entries at all.
 //
-// A drawing makes the blocks up to the part in view exact at once and the
-// rest in slices after the frame, so that a keystroke never holds the window;
-// a newer drawing supersedes an unfinished one. While one is unfinished the
-// list is marked busy.
+// A drawing makes the blocks up to the part in view exact at once, and with
+// them every block that only enters or leaves the list; the blocks whose
+// entries change beyond the view follow in slices after the frame, so that a
+// keystroke never holds the window. A newer drawing supersedes an unfinished
+// one. While one is unfinished the list is marked busy.
 //
 // Nothing here reads the layout, which would have WebKit lay the list out at
 // once: the heights of a row and of the list's box come from resize
@@ -379,6 +380,13 @@ function createFileList(list, choose) {
     return w.next === w.groups.length;
   }
 
+  // Whether the walk's next block keeps the entries it holds: placing it then
+  // only puts it in the list or takes it out.
+  function keepsItsEntries(w) {
+    const wanted = w.groups[w.next];
+    return wanted.length === 0 || sameItems(blocks[w.next].places, wanted);
+  }
+
   // The rows (first and last) near the view.
   function rowsNearView() {
     if (rowHeight === 0) return [0, FIRST_ROWS - 1];
@@ -438,9 +446,10 @@ function createFileList(list, choose) {
   // moves in the list.
   function drawNearView() {
     const near = rowsNearView();
-    // Rows scrolled to before the drawing reached them are drawn now.
+    // The blocks up to the rows near the view are exact now, and so is every
+    // block that only enters or leaves the list.
     if (walk !== null) {
-      while (!walked(walk) && walk.rows <= near[1]) placeNext(walk);
+      while (!walked(walk) && (walk.rows <= near[1] || keepsItsEntries(walk))) placeNext(walk);
       if (walked(walk)) {
         walk = null;
         setBusy(false);
@@ -518,11 +527,18 @@ function createFileList(list, choose) {
       box.scrollTop = 0;
       viewTop = 0;
     }
-    const groups = blocks.map(() => []);
-    for (const place of places) groups[Math.floor(place / BLOCK_ROWS)].push(place);
+    // Each block's places, as a part of the drawing's own.
+    const groups = [];
+    let from = 0;
+    for (let number = 0; number < blocks.length; number++) {
+      const end = (number + 1) * BLOCK_ROWS;
+      let to = from;
+      while (to < places.length && places[to] < end) to++;
+      groups.push(places.subarray(from, to));
+      from = to;
+    }
     const w = { groups, next: 0, rows: 0 };
     walk = w;
-    // The blocks in view are exact now, and every block before them.
     drawNearView();
     if (walk !== w) return;
     setBusy(true);
@@ -532,26 +548,22 @@ function createFileList(list, choose) {
 
   // Draws exactly these names, in their order.
   function draw(given) {
-    let places = null;
-    if (sameItems(given, names)) {
-      places = names.map((_, place) => place);
-    } else {
+    if (!sameItems(given, names)) {
       if (placeOfName === null) placeOfName = new Map(names.map((name, place) => [name, place]));
-      places = [];
+      const places = new Int32Array(given.length);
+      let count = 0;
       for (const name of given) {
         const place = placeOfName.get(name);
-        if (place === undefined || (places.length > 0 && place <= places[places.length - 1])) {
-          places = null;
-          break;
-        }
-        places.push(place);
+        if (place === undefined || (count > 0 && place <= places[count - 1])) break;
+        places[count++] = place;
       }
-      if (places === null) {
-        buildFor(given);
-        places = names.map((_, place) => place);
+      if (count === given.length) {
+        drawPlaces(places);
+        return;
       }
+      buildFor(given);
     }
-    drawPlaces(places);
+    drawPlaces(Int32Array.from(names, (_, place) => place));
   }
 
   // Draws the names whose lower-cased form holds the lower-cased text, in
@@ -560,9 +572,10 @@ function createFileList(list, choose) {
     if (!sameItems(given, names)) buildFor(given);
     if (lower === null) lower = names.map((name) => name.toLowerCase());
     const query = String(text).toLowerCase();
-    const places = [];
-    for (let place = 0; place < lower.length; place++) if (lower[place].includes(query)) places.push(place);
-    drawPlaces(places);
+    const places = new Int32Array(lower.length);
+    let count = 0;
+    for (let place = 0; place < lower.length; place++) if (lower[place].indexOf(query) >= 0) places[count++] = place;
+    drawPlaces(places.subarray(0, count));
   }
 
   // Ends any drawing; the list then holds only this note (nothing when no

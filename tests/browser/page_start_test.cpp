@@ -234,10 +234,11 @@ TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
 
 // A drawing that has not reached the end of the list when the next search
 // comes must leave the list to the newest. The page draws the rows in view at
-// once and the rest only after the frame: each search below comes from an
-// animation callback of the frame that follows the one before, asked for after
-// the page asked for its own, so the earlier drawing has made its rows in view
-// and still has the rest of the list before it.
+// once, and the entries further down only after the frame. Each search below
+// changes the entries all along the list, and comes from an animation callback
+// of the frame after the one before, asked for after the page asked for its
+// own: so the earlier drawing has made its rows in view and still has the
+// rest of the list before it.
 TEST(PageStart, ANewerSearchSupersedesAnUnfinishedDrawing) {
     const std::string root = make_project();
     const std::vector<std::string> names = long_section(root, "arsip");
@@ -254,28 +255,27 @@ TEST(PageStart, ANewerSearchSupersedesAnUnfinishedDrawing) {
         " const frame = () => new Promise((r) => requestAnimationFrame(r));"
         " const seen = [];"
         " seen.push(search('catatan-29')); await frame(); await new Promise((r) => setTimeout(r, 100));";
-    const std::pair<const char*, const char*> searches[] = {
-        {"catatan-1", "catatan-1"}, {"catatan-", "catatan-"}, {"CATATAN-2", "catatan-2"}};
+    const char* const searches[] = {"5", "1", "7"};
     std::string script = steps;
     for (const auto& search : searches) {
-        script += " seen.push(await new Promise((r) => requestAnimationFrame(() => r(search(" +
-                  js_string(search.first) + ")))));";
+        script += " seen.push(await new Promise((r) => requestAnimationFrame(() => r(search(" + js_string(search) +
+                  ")))));";
     }
     const Json seen = session.eval(script + " return seen.slice(1);");
     ASSERT_EQ(seen.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(searches[i].first);
+        SCOPED_TRACE(searches[i]);
         // Unfinished, with the rows in view already right.
         EXPECT_EQ(seen[i][0], true);
-        EXPECT_EQ(seen[i][1], Json(first_eight(matching(names, searches[i].second))));
+        EXPECT_EQ(seen[i][1], Json(first_eight(matching(names, searches[i]))));
     }
     const std::string settled = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
                                 " await new Promise((r) => setTimeout(r, 100));";
     constexpr const char* kBusy = "return document.getElementById('file-list').hasAttribute('aria-busy');";
     ASSERT_TRUE(wait_list_drawn(session));
-    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "catatan-2")));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "7")));
     session.eval(settled + " return null;");
-    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "catatan-2")));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "7")));
     EXPECT_EQ(session.eval(kBusy), false);
 
     // Home ends an unfinished drawing for good: the list stays empty.
