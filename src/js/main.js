@@ -235,9 +235,8 @@ function createFileList(list, choose) {
 
   let names = []; // the names the entries and blocks are built for
   let lower = null; // those names lower-cased, made for the first search
-  let placeOfName = null; // name -> its place, made to draw a part by name
   let entries = []; // place -> its item, made when first drawn
-  let placeOfItem = new WeakMap();
+  let spare = []; // items of names built for before, to be used again
   let blocks = [];
   let shown = null; // the places of the last drawing
   let walk = null; // the unfinished drawing
@@ -277,11 +276,15 @@ function createFileList(list, choose) {
   // The entries and blocks are built for `given`: every drawing shows a part
   // of them, in their order.
   function buildFor(given) {
+    // The items of the names before are used again: dropping tens of
+    // thousands of elements would have the collector free them in one go,
+    // holding the window for longer than a frame.
+    clearActive();
+    for (const item of drawn) item.setAttribute(OFFSCREEN, '');
+    for (const item of entries) if (item !== undefined) spare.push(item);
     names = given.slice();
     lower = null;
-    placeOfName = null;
     entries = new Array(names.length);
-    placeOfItem = new WeakMap();
     blocks = [];
     for (let first = 0; first < names.length; first += BLOCK_ROWS) {
       const element = document.createElement('li');
@@ -306,12 +309,11 @@ function createFileList(list, choose) {
   function entry(place) {
     let item = entries[place];
     if (item === undefined) {
-      item = template.cloneNode(true);
+      item = spare.pop() ?? template.cloneNode(true);
       const link = item.firstChild;
-      link.dataset.filename = names[place];
+      link.setAttribute('data-filename', names[place]);
       link.lastChild.textContent = ' ' + names[place];
       entries[place] = item;
-      placeOfItem.set(item, place);
     }
     return item;
   }
@@ -396,25 +398,13 @@ function createFileList(list, choose) {
     return [Math.max(0, first), last];
   }
 
-  function indexIn(places, place) {
-    let low = 0;
-    let high = places.length - 1;
-    while (low <= high) {
-      const middle = (low + high) >> 1;
-      if (places[middle] < place) low = middle + 1;
-      else if (places[middle] > place) high = middle - 1;
-      else return middle;
-    }
-    return -1;
-  }
-
   // The row of the focused entry among the blocks in the list, or -1.
   function focusedRow(inList) {
     if (focused === null) return -1;
     let top = 0;
     for (const block of inList) {
       if (focused.parentNode === block.rows) {
-        const at = indexIn(block.places, placeOfItem.get(focused));
+        const at = block.places.findIndex((place) => entries[place] === focused);
         return at < 0 ? -1 : top + at;
       }
       top += block.places.length;
@@ -548,21 +538,7 @@ function createFileList(list, choose) {
 
   // Draws exactly these names, in their order.
   function draw(given) {
-    if (!sameItems(given, names)) {
-      if (placeOfName === null) placeOfName = new Map(names.map((name, place) => [name, place]));
-      const places = new Int32Array(given.length);
-      let count = 0;
-      for (const name of given) {
-        const place = placeOfName.get(name);
-        if (place === undefined || (count > 0 && place <= places[count - 1])) break;
-        places[count++] = place;
-      }
-      if (count === given.length) {
-        drawPlaces(places);
-        return;
-      }
-      buildFor(given);
-    }
+    if (!sameItems(given, names)) buildFor(given);
     drawPlaces(Int32Array.from(names, (_, place) => place));
   }
 
@@ -604,8 +580,7 @@ function createFileList(list, choose) {
     choose(link.dataset.filename);
   });
   list.addEventListener('focusin', (event) => {
-    const item = event.target.closest('.tree-file');
-    focused = item !== null && placeOfItem.has(item) ? item : null;
+    focused = event.target.closest('.tree-file');
     drawNearView();
   });
   list.addEventListener('focusout', (event) => {

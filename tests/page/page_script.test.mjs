@@ -547,6 +547,18 @@ test('a click on an entry chooses its name and marks it alone until the next dra
   assert.deepEqual(t.chosen, ['nama-0003.md', 'nama-0007.md']);
   t.fileList.filter(names, '');
   assert.deepEqual(active(), []);
+
+  // Another section's names: its entries carry nothing of the ones before.
+  items[7].firstChild.dispatch('click');
+  const others = Array.from({ length: 50 }, (_, i) => 'lain-' + i + '.md');
+  t.fileList.draw(others);
+  t.settle();
+  const shown = t.items();
+  assert.deepEqual(shown.map((li) => [li.firstChild.dataset.filename, li.textContent]), others.map((n) => [n, ' ' + n]));
+  assert.deepEqual(shown.filter((li) => li.firstChild.classList.contains('active')), []);
+  assert.deepEqual(t.drawn(), others.slice(0, 23));
+  shown[40].firstChild.dispatch('click');
+  assert.deepEqual(t.chosen.slice(-1), ['lain-40.md']);
 });
 
 test('a newer search or a note supersedes an unfinished drawing', () => {
