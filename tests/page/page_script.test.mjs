@@ -407,6 +407,14 @@ function fileListOn({ rowHeight = 40, boxHeight = 400 } = {}) {
   };
 }
 
+// A list showing these names, drawn to the end.
+function listShowing(names) {
+  const t = fileListOn();
+  t.fileList.draw(names);
+  t.settle();
+  return t;
+}
+
 function numbered(count) {
   return Array.from({ length: count }, (_, i) => 'nama-' + String(i).padStart(4, '0') + '.md');
 }
@@ -508,10 +516,8 @@ test('only the rows near the view are drawn, and every entry stays in the list',
 });
 
 test('the focus walks the entries one by one past the rows in view, both ways', () => {
-  const t = fileListOn();
   const names = numbered(1000);
-  t.fileList.draw(names);
-  t.settle();
+  const t = listShowing(names);
   const items = t.items();
   const drawn = (i) => t.windowing.drawn(items[i], t.box);
   items[5].firstChild.dispatch('focusin');
@@ -532,10 +538,8 @@ test('the focus walks the entries one by one past the rows in view, both ways', 
 });
 
 test('a click on an entry chooses its name and marks it alone until the next drawing', () => {
-  const t = fileListOn();
   const names = numbered(30);
-  t.fileList.draw(names);
-  t.settle();
+  const t = listShowing(names);
   const items = t.items();
   const active = () => items.filter((li) => li.firstChild.classList.contains('active')).map((li) => li.firstChild.dataset.filename);
   const click = items[3].firstChild.lastChild.dispatch('click');
@@ -570,10 +574,8 @@ test('a newer search or a note supersedes an unfinished drawing', () => {
     ['a note', (t) => t.fileList.clear(), [], false],
   ];
   for (const [label, supersede, expected, unfinished] of newer) {
-    const t = fileListOn();
     const names = numbered(5000);
-    t.fileList.draw(names);
-    t.settle();
+    const t = listShowing(names);
     // Every block then holds other entries than a full list.
     t.fileList.filter(names, '5');
     t.settle();
