@@ -557,7 +557,7 @@ void run() {
     }
 
     open_sections(session, row_height);
-    click_articles(session, kSection, kArticles, name_of, frame, 0);
+    click_articles(session, kSection, kArticles, name_of, frame, 40);
     click_articles(session, kArchiveSection, kArchive, archive_name_of, frame, 40);
     type_in_section(session, kSection, kArticles, "artikel-", frame);
     type_in_section(session, kArchiveSection, kArchive, "arsip-", frame);

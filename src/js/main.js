@@ -410,196 +410,170 @@ function setupModalTrigger(buttonId, modal) {
   button.addEventListener('click', () => modal.show());
 }
 
-function listNote(classes, text) {
-  const item = document.createElement('li');
-  if (classes) item.className = classes;
-  item.textContent = text;
-  return item;
-}
+// ---------------------------------------------------------------------------
+// The file list. Its state lives inside createFileList; the page reaches it
+// only through the object that answers (draw, filter, note, clear) and learns
+// the chosen entry through the function it hands in.
+// ---------------------------------------------------------------------------
 
-// Bootstrap's `legend + *` (it clears floats after a legend, and this page has
-// no legend) makes WebKit style every later sibling again whenever an element
-// is inserted or removed: each change to a long file list would cost as much as
-// drawing the whole list. The page drops that one rule; it stands among the
-// first rules of the sheet, so the search ends early.
-function dropRuleThatRestylesSiblings() {
-  for (const sheet of document.styleSheets) {
-    let rules;
-    try {
-      rules = sheet.cssRules;
-    } catch {
-      continue; // a sheet of another origin keeps its rules to itself
-    }
-    for (let i = 0; i < rules.length; i++) {
-      if (rules[i].selectorText === 'legend + *') {
-        sheet.deleteRule(i);
-        return;
-      }
-    }
-  }
-}
-dropRuleThatRestylesSiblings();
+// Every entry of the names drawn stays in the document, in order, with its
+// name, its `data-filename`, the `active` mark and the one delegated click;
+// but only the rows near the part in view are drawn. The others carry
+// `data-offscreen`, which the style sheet hides, and keep their place with
+// their height: every entry is one row of the same height.
+//
+// WebKit styles the later siblings of an element again when one is inserted
+// or removed (a library rule, `legend + *`, matches every element). So the
+// entries stand in blocks of a few hundred, each holding the entries of one
+// fixed stretch of the names: a search changes only the blocks whose stretch
+// it changes, a block left with no entry leaves the list (keeping its entries
+// for a later search), and a block with no row near the view is hidden as a
+// whole, so WebKit does not style its entries at all.
+//
+// A drawing makes the blocks up to the part in view exact at once, and with
+// them every block that only enters or leaves the list; the blocks whose
+// entries change beyond the view follow in slices after the frame, so that a
+// keystroke never holds the window. A newer drawing supersedes an unfinished
+// one. While one is unfinished the list is marked busy.
+//
+// Nothing here reads the layout, which would have WebKit lay the list out at
+// once: the heights of a row and of the list's box come from resize
+// observers, the scroll position from the box's own scroll events.
+function createFileList(list, choose) {
+  // Names per block: few enough that a change inside one restyles little,
+  // many enough that a long section has only some tens of blocks.
+  const BLOCK_ROWS = 200;
+  // Rows drawn beyond each edge of the view and around the focused entry:
+  // room for a keystroke's worth of scrolling, and for Tab and Shift+Tab.
+  const MARGIN_ROWS = 12;
+  // Rows drawn before a row has been measured.
+  const FIRST_ROWS = 40;
+  // Time each later slice of a drawing may spend changing the list.
+  const SLICE_MS = 6;
+  const OFFSCREEN = 'data-offscreen';
+  const box = list.parentElement;
 
-// The file list keeps one entry per name, built the first time it is shown and
-// reused for as long as the same section's names are listed: showing an entry
-// again costs far less than building it. The entries stand in blocks of a few
-// hundred, each block holding the shown entries of one fixed stretch of the
-// section's sorted names. WebKit styles the later siblings of an element again
-// when one is inserted or removed: inside a block that touches that block's
-// entries alone, and a block with no shown entries leaves the list as a whole.
-// Every shown entry stays in the document, but only the blocks near the part
-// in view draw their entries; any other block keeps their place with its
-// height. Scrolling, a resize or the focus draws the blocks that come near the
-// view (Tab always finds the next entry drawn). A redraw makes the blocks in
-// view exact at once and does the rest in slices across frames, so that a
-// keystroke in the search box never holds the window; a newer drawing
-// supersedes an unfinished one. While slices remain, the list is marked busy.
-const fileListDrawing = {
-  owner: null, // the names the entries and blocks below were built for
-  index: new Map(), // name -> its place among the owner's names
-  entries: new Map(), // name -> its item
-  blocks: [], // the owner's blocks, in order
-  blockOf: new WeakMap(), // block element -> its record
-  lowerOwner: null,
-  lower: [], // the owner's names lower-cased, for the search
-  shown: null, // the names of the last drawing
-  walk: null, // the unfinished drawing: its names by block and the next block
-  focused: null, // the block holding the focused entry
-  activeLink: null,
-  rowHeight: 0,
-  view: null, // the scroll position and height of the list's box, as last read
-  // Test-only: while set, a drawing stops after its part at once and waits
-  // for this promise before its slices, so a test can act on an unfinished
-  // drawing. Nothing in the page sets it.
-  holdSlices: null,
-};
-
-// Names per block: few enough that drawing a block fits in a slice, many
-// enough that a long section has only some tens of blocks.
-const LIST_BLOCK_ROWS = 200;
-// Rows drawn beyond each edge of the part in view: room for a keystroke's
-// worth of scrolling before the next frame draws more.
-const LIST_MARGIN_ROWS = 12;
-// Rows assumed in view before a row has been measured.
-const LIST_FIRST_ROWS = 40;
-// Time a drawing may spend changing the list at once, within the keystroke's
-// frame, and in each later slice. The style and layout of the changes come on
-// top, in the same frame or slice: short enough for the frames to keep their
-// pace.
-const LIST_AT_ONCE_MS = 4;
-const LIST_SLICE_MS = 6;
-const OFFSCREEN = 'data-offscreen';
-
-const fileEntryTemplate = (() => {
-  const item = document.createElement('li');
-  item.className = 'tree-file py-1';
-  const link = document.createElement('a');
-  link.href = '#';
+  const template = document.createElement('li');
+  template.className = 'tree-file py-1';
+  template.setAttribute(OFFSCREEN, '');
+  const templateLink = document.createElement('a');
+  templateLink.href = '#';
   const icon = document.createElement('i');
   icon.className = 'bi bi-markdown';
   // The name stands in an element of its own: only a block can show the
   // ellipsis of a name longer than the sidebar.
-  link.append(icon, document.createElement('span'));
-  item.appendChild(link);
-  return item;
-})();
+  templateLink.append(icon, document.createElement('span'));
+  template.appendChild(templateLink);
 
-function fileEntry(name) {
-  let item = fileListDrawing.entries.get(name);
-  if (item === undefined) {
-    item = fileEntryTemplate.cloneNode(true);
-    const link = item.firstChild;
-    link.dataset.filename = name;
-    link.lastChild.textContent = ' ' + name;
-    fileListDrawing.entries.set(name, item);
+  let names = []; // the names the entries and blocks are built for
+  let lower = null; // those names lower-cased, made for the first search
+  let entries = []; // place -> its item, made when first drawn
+  let spare = []; // items of names built for before, to be used again
+  let blocks = [];
+  let shown = null; // the places of the last drawing
+  let walk = null; // the unfinished drawing
+  let drawn = new Set(); // the items drawn, in the order of the list
+  let focused = null; // the item holding the focus
+  let activeLink = null;
+  let rowHeight = 0;
+  let viewTop = 0;
+  let viewHeight = 0;
+  let measured = null; // the item whose height gives the row's
+
+  const rowObserver = new ResizeObserver((changes) => {
+    const change = changes[changes.length - 1];
+    const size = change.borderBoxSize?.[0]?.blockSize ?? change.target.getBoundingClientRect().height;
+    if (size > 0 && size !== rowHeight) {
+      rowHeight = size;
+      drawNearView();
+    }
+  });
+
+  function sameItems(a, b) {
+    if (!a || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
   }
-  return item;
-}
 
-// A block starts undrawn, outside the list.
-function fileBlock(number) {
-  const element = document.createElement('li');
-  element.className = 'file-block';
-  element.setAttribute('role', 'none');
-  element.setAttribute(OFFSCREEN, '');
-  const rows = document.createElement('ul');
-  rows.setAttribute('role', 'none');
-  element.appendChild(rows);
-  const block = { number, element, rows, names: [], drawn: false };
-  fileListDrawing.blockOf.set(element, block);
-  return block;
-}
-
-// The entries and blocks are built for `owner`, whose names every drawing
-// shows a part of, in its order.
-function setFileListOwner(list, owner) {
-  const state = fileListDrawing;
-  state.owner = owner;
-  state.index = new Map();
-  owner.forEach((name, i) => state.index.set(name, i));
-  state.entries = new Map();
-  state.blocks = [];
-  for (let first = 0; first < owner.length; first += LIST_BLOCK_ROWS) {
-    state.blocks.push(fileBlock(state.blocks.length));
+  function setBusy(busy) {
+    if (busy) list.setAttribute('aria-busy', 'true');
+    else list.removeAttribute('aria-busy');
   }
-  state.focused = null;
-  list.replaceChildren();
-}
 
-// The names by block, or null when they are not a part of the owner's names
-// in its order.
-function namesByBlock(names) {
-  const state = fileListDrawing;
-  const groups = state.blocks.map(() => []);
-  let last = -1;
-  for (const name of names) {
-    const at = state.index.get(name);
-    if (at === undefined || at <= last) return null;
-    groups[Math.floor(at / LIST_BLOCK_ROWS)].push(name);
-    last = at;
+  function clearActive() {
+    if (activeLink) activeLink.classList.remove('active');
+    activeLink = null;
   }
-  return groups;
-}
 
-function inFileList(list, block) {
-  return block.element.parentNode === list;
-}
-
-function setBlockDrawn(block, drawn) {
-  const element = block.element;
-  if (drawn !== block.drawn) {
-    block.drawn = drawn;
-    element.toggleAttribute(OFFSCREEN, !drawn);
-    if (drawn) element.style.removeProperty('height');
+  // The entries and blocks are built for `given`: every drawing shows a part
+  // of them, in their order.
+  function buildFor(given) {
+    // The items of the names before are used again: dropping tens of
+    // thousands of elements would have the collector free them in one go,
+    // holding the window for longer than a frame.
+    clearActive();
+    for (const item of drawn) item.setAttribute(OFFSCREEN, '');
+    for (const item of entries) if (item !== undefined) spare.push(item);
+    names = given.slice();
+    lower = null;
+    entries = new Array(names.length);
+    blocks = [];
+    for (let first = 0; first < names.length; first += BLOCK_ROWS) {
+      const element = document.createElement('li');
+      element.className = 'file-block';
+      element.setAttribute('role', 'none');
+      element.setAttribute(OFFSCREEN, '');
+      const rows = document.createElement('ul');
+      rows.setAttribute('role', 'none');
+      element.appendChild(rows);
+      blocks.push({ element, rows, places: [], drawn: false, height: '', top: '' });
+    }
+    shown = null;
+    walk = null;
+    drawn = new Set();
+    focused = null;
+    if (measured) rowObserver.unobserve(measured);
+    measured = null;
+    list.replaceChildren();
+    setBusy(false);
   }
-  if (!drawn) {
-    const height = block.names.length * fileListDrawing.rowHeight + 'px';
-    if (element.style.height !== height) element.style.height = height;
-  }
-}
 
-// Makes the block hold exactly `wanted` (names of its stretch, in order):
-// entries in place stay, unwanted ones go, missing ones are inserted.
-function fillBlock(block, wanted) {
-  const state = fileListDrawing;
-  const have = block.names;
-  if (!sameNames(have, wanted)) {
+  function entry(place) {
+    let item = entries[place];
+    if (item === undefined) {
+      item = spare.pop() ?? template.cloneNode(true);
+      const link = item.firstChild;
+      link.setAttribute('data-filename', names[place]);
+      link.lastChild.textContent = ' ' + names[place];
+      entries[place] = item;
+    }
+    return item;
+  }
+
+  function attached(block) {
+    return block.element.parentNode === list;
+  }
+
+  // Makes the block hold exactly `wanted` (places of its stretch, ascending):
+  // entries in place stay, unwanted ones go, missing ones are inserted.
+  function fillBlock(block, wanted) {
+    const have = block.places;
+    if (sameItems(have, wanted)) return;
     const rows = block.rows;
     let child = rows.firstChild;
     let h = 0;
-    for (const name of wanted) {
-      const at = state.index.get(name);
-      while (h < have.length && state.index.get(have[h]) < at) {
+    for (const place of wanted) {
+      while (h < have.length && have[h] < place) {
         const next = child.nextSibling;
         child.remove();
         child = next;
         h++;
       }
-      if (h < have.length && have[h] === name) {
+      if (h < have.length && have[h] === place) {
         child = child.nextSibling;
         h++;
       } else {
-        rows.insertBefore(fileEntry(name), child);
+        rows.insertBefore(entry(place), child);
       }
     }
     while (child !== null) {
@@ -607,231 +581,269 @@ function fillBlock(block, wanted) {
       child.remove();
       child = next;
     }
-    block.names = wanted;
+    block.places = wanted;
   }
-  if (!block.drawn) setBlockDrawn(block, false);
-}
 
-// Puts the block in the list, before the first later block there.
-function attachBlock(list, block) {
-  if (inFileList(list, block)) return;
-  const blocks = fileListDrawing.blocks;
-  for (let j = block.number + 1; j < blocks.length; j++) {
-    if (inFileList(list, blocks[j])) {
-      list.insertBefore(block.element, blocks[j].element);
+  // Puts the block in the list, before the first later block there.
+  function attach(number) {
+    const block = blocks[number];
+    if (attached(block)) return;
+    for (let later = number + 1; later < blocks.length; later++) {
+      if (attached(blocks[later])) {
+        list.insertBefore(block.element, blocks[later].element);
+        return;
+      }
+    }
+    list.appendChild(block.element);
+  }
+
+  // Brings the walk's next block to its places.
+  function placeNext(w) {
+    const number = w.next++;
+    const wanted = w.groups[number];
+    w.rows += wanted.length;
+    if (wanted.length === 0) {
+      blocks[number].element.remove();
       return;
     }
+    fillBlock(blocks[number], wanted);
+    attach(number);
   }
-  list.appendChild(block.element);
-}
 
-// Brings one block to the walk's names; answers how many it shows. A block
-// with none leaves the list and keeps its entries for a later drawing.
-function placeBlock(list, walk) {
-  const block = fileListDrawing.blocks[walk.next];
-  const wanted = walk.groups[walk.next];
-  walk.next++;
-  if (wanted.length === 0) {
-    if (inFileList(list, block)) block.element.remove();
-    return 0;
+  function walked(w) {
+    return w.next === w.groups.length;
   }
-  fillBlock(block, wanted);
-  attachBlock(list, block);
-  return wanted.length;
-}
 
-// Walks the drawing on, block by block, for up to `budgetMs`.
-function advanceFileListDrawing(list, walk, budgetMs) {
-  const start = performance.now();
-  while (walk.next < walk.groups.length && performance.now() - start <= budgetMs) placeBlock(list, walk);
-}
-
-function fileListDrawingDone(walk) {
-  return walk.next === walk.groups.length;
-}
-
-// The rows (first and last index) near the view.
-function rowsNearView(list) {
-  const row = fileListDrawing.rowHeight;
-  const view = listView(list);
-  if (row === 0 || view === null) return [0, LIST_FIRST_ROWS];
-  const first = Math.floor(view.top / row) - LIST_MARGIN_ROWS;
-  const last = Math.ceil((view.top + view.height) / row) + LIST_MARGIN_ROWS;
-  return [Math.max(0, first), last];
-}
-
-// The list box's scroll position and height. They are read again only after a
-// scroll or a resize: read after a change of the list, they would have WebKit
-// lay the list out at once.
-function listView(list) {
-  const state = fileListDrawing;
-  const box = list.parentElement;
-  if (!box) return null;
-  if (state.view === null) state.view = { top: box.scrollTop, height: box.clientHeight };
-  return state.view;
-}
-
-function forgetListView() {
-  fileListDrawing.view = null;
-}
-
-// Draws the blocks near the view and the blocks around the focused entry;
-// every other block keeps only its height. Runs after each change of the
-// list, on scrolling, when the list's box changes size and when the focus
-// moves into the list.
-function drawFileListNearView(event) {
-  const state = fileListDrawing;
-  const list = DOM.fileList();
-  if (event?.type === 'scroll' || event?.type === 'resize') forgetListView();
-  if (event?.type === 'focusin') {
-    const element = event.target.closest('.file-block');
-    state.focused = element ? state.blockOf.get(element) ?? null : null;
+  // Whether the walk's next block keeps the entries it holds: placing it then
+  // only puts it in the list or takes it out.
+  function keepsItsEntries(w) {
+    const wanted = w.groups[w.next];
+    return wanted.length === 0 || sameItems(blocks[w.next].places, wanted);
   }
-  const blocks = [];
-  for (const element of list.children) {
-    const block = state.blockOf.get(element);
-    if (block !== undefined) blocks.push(block);
+
+  // The rows (first and last) near the view.
+  function rowsNearView() {
+    if (rowHeight === 0) return [0, FIRST_ROWS - 1];
+    const height = viewHeight > 0 ? viewHeight : FIRST_ROWS * rowHeight;
+    const first = Math.floor(viewTop / rowHeight) - MARGIN_ROWS;
+    const last = Math.ceil((viewTop + height) / rowHeight) + MARGIN_ROWS;
+    return [Math.max(0, first), last];
   }
-  if (blocks.length === 0) return;
-  // The first rows ever drawn give the height of a row, and with it the
-  // blocks that are near the view.
-  if (state.rowHeight === 0) {
-    let rows = 0;
-    for (const block of blocks) {
-      if (rows >= LIST_FIRST_ROWS) break;
-      setBlockDrawn(block, true);
-      rows += block.names.length;
+
+  // The row of the focused entry among the blocks in the list, or -1.
+  function focusedRow(inList) {
+    if (focused === null) return -1;
+    let top = 0;
+    for (const block of inList) {
+      if (focused.parentNode === block.rows) {
+        const at = block.places.findIndex((place) => entries[place] === focused);
+        return at < 0 ? -1 : top + at;
+      }
+      top += block.places.length;
     }
-    state.rowHeight = blocks[0].rows.firstChild.getBoundingClientRect().height;
+    return -1;
   }
-  const [first, last] = rowsNearView(list);
-  const focused = blocks.indexOf(state.focused);
-  let top = 0;
-  blocks.forEach((block, k) => {
-    const end = top + block.names.length;
-    const near = (top <= last && end > first) || (focused >= 0 && Math.abs(k - focused) <= 1);
-    setBlockDrawn(block, near);
-    top = end;
+
+  function showBlock(block, on, firstRow) {
+    if (on !== block.drawn) {
+      block.drawn = on;
+      block.element.toggleAttribute(OFFSCREEN, !on);
+    }
+    const height = rowHeight > 0 ? block.places.length * rowHeight + 'px' : '';
+    if (height !== block.height) {
+      block.height = height;
+      block.element.style.height = height;
+    }
+    // The undrawn rows above the first drawn one.
+    const top = on && firstRow > 0 ? firstRow * rowHeight + 'px' : '';
+    if (top !== block.top) {
+      block.top = top;
+      block.rows.style.paddingTop = top;
+    }
+  }
+
+  // Draws the rows near the view and around the focused entry; every other
+  // row keeps only its height. Runs after each change of the list, on
+  // scrolling, when the list's box or a row changes size and when the focus
+  // moves in the list.
+  function drawNearView() {
+    const near = rowsNearView();
+    // The blocks up to the rows near the view are exact now, and so is every
+    // block that only enters or leaves the list.
+    if (walk !== null) {
+      while (!walked(walk) && (walk.rows <= near[1] || keepsItsEntries(walk))) placeNext(walk);
+      if (walked(walk)) {
+        walk = null;
+        setBusy(false);
+      }
+    }
+    const inList = blocks.filter(attached);
+    const ranges = [near];
+    const row = focusedRow(inList);
+    if (row >= 0) ranges.push([row - MARGIN_ROWS, row + MARGIN_ROWS]);
+    const next = new Set();
+    let top = 0;
+    for (const block of inList) {
+      const count = block.places.length;
+      // The block draws the stretch that holds every row of it in a range.
+      let from = count;
+      let to = -1;
+      for (const [first, last] of ranges) {
+        const a = Math.max(first, top) - top;
+        const b = Math.min(last, top + count - 1) - top;
+        if (a <= b) {
+          from = Math.min(from, a);
+          to = Math.max(to, b);
+        }
+      }
+      for (let k = from; k <= to; k++) next.add(entries[block.places[k]]);
+      showBlock(block, from <= to, from);
+      top += count;
+    }
+    for (const item of drawn) if (!next.has(item)) item.setAttribute(OFFSCREEN, '');
+    for (const item of next) if (!drawn.has(item)) item.removeAttribute(OFFSCREEN);
+    drawn = next;
+    if (measured === null || !drawn.has(measured)) {
+      if (measured) rowObserver.unobserve(measured);
+      measured = drawn.values().next().value ?? null;
+      if (measured) rowObserver.observe(measured);
+    }
+  }
+
+  // Runs the function in a task of its own, after the frame being drawn.
+  function afterThisTask(run) {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = run;
+    channel.port2.postMessage(null);
+  }
+
+  // A drawing that another has superseded, or that a note ended, stops.
+  function continueDrawing(w) {
+    if (walk !== w) return;
+    const start = performance.now();
+    while (!walked(w) && performance.now() - start <= SLICE_MS) placeNext(w);
+    drawNearView();
+    if (walk !== w) return;
+    if (walked(w)) {
+      walk = null;
+      setBusy(false);
+      return;
+    }
+    afterThisTask(() => continueDrawing(w));
+  }
+
+  function drawPlaces(places) {
+    clearActive();
+    // The same entries, already drawn: nothing to do.
+    if (walk === null && places.length > 0 && sameItems(shown, places)) return;
+    walk = null;
+    if (places.length === 0) {
+      note('p-2 text-muted-color', 'Tidak ada file konten.');
+      return;
+    }
+    shown = places;
+    // A note goes; the blocks stay where they are until the walk reaches them.
+    if (list.firstChild !== null && !list.firstChild.classList.contains('file-block')) list.replaceChildren();
+    // Other entries are listed now: they are shown from their beginning.
+    if (viewTop !== 0) {
+      box.scrollTop = 0;
+      viewTop = 0;
+    }
+    // Each block's places, as a part of the drawing's own.
+    const groups = [];
+    let from = 0;
+    for (let number = 0; number < blocks.length; number++) {
+      const end = (number + 1) * BLOCK_ROWS;
+      let to = from;
+      while (to < places.length && places[to] < end) to++;
+      groups.push(places.subarray(from, to));
+      from = to;
+    }
+    const w = { groups, next: 0, rows: 0 };
+    walk = w;
+    drawNearView();
+    if (walk !== w) return;
+    setBusy(true);
+    // The rest after the keystroke's frame, which then holds the rows in view.
+    requestAnimationFrame(() => afterThisTask(() => continueDrawing(w)));
+  }
+
+  // Draws exactly these names, in their order.
+  function draw(given) {
+    if (!sameItems(given, names)) buildFor(given);
+    drawPlaces(Int32Array.from(names, (_, place) => place));
+  }
+
+  // Draws the names whose lower-cased form holds the lower-cased text, in
+  // their order; the text is used as it is, blanks included.
+  function filter(given, text) {
+    if (!sameItems(given, names)) buildFor(given);
+    if (lower === null) lower = names.map((name) => name.toLowerCase());
+    const query = String(text).toLowerCase();
+    const places = new Int32Array(lower.length);
+    let count = 0;
+    for (let place = 0; place < lower.length; place++) if (lower[place].indexOf(query) >= 0) places[count++] = place;
+    drawPlaces(places.subarray(0, count));
+  }
+
+  // Ends any drawing; the list then holds only this note (nothing when no
+  // text is given).
+  function note(classes, text) {
+    walk = null;
+    shown = null;
+    setBusy(false);
+    if (text === undefined) {
+      list.replaceChildren();
+      return;
+    }
+    const item = document.createElement('li');
+    if (classes) item.className = classes;
+    item.textContent = text;
+    list.replaceChildren(item);
+  }
+
+  list.addEventListener('click', (event) => {
+    const link = event.target.closest('a[data-filename]');
+    if (!link || !list.contains(link)) return;
+    event.preventDefault();
+    clearActive();
+    link.classList.add('active');
+    activeLink = link;
+    choose(link.dataset.filename);
   });
+  list.addEventListener('focusin', (event) => {
+    focused = event.target.closest('.tree-file');
+    drawNearView();
+  });
+  list.addEventListener('focusout', (event) => {
+    if (!list.contains(event.relatedTarget)) focused = null;
+  });
+  box.addEventListener(
+    'scroll',
+    () => {
+      viewTop = box.scrollTop;
+      drawNearView();
+    },
+    { passive: true },
+  );
+  // The box changes height with the window and with the buttons below it.
+  new ResizeObserver((changes) => {
+    viewHeight = changes[changes.length - 1].contentRect.height;
+    drawNearView();
+  }).observe(box);
+
+  return Object.freeze({ draw, filter, note, clear: () => note() });
 }
 
-// Anything else that writes the list ends an unfinished drawing first.
-function stopFileListDrawing() {
-  const state = fileListDrawing;
-  state.walk = null;
-  state.shown = null;
-  const list = DOM.fileList();
-  list.removeAttribute('aria-busy');
-  return list;
-}
-
-function sameNames(a, b) {
-  if (!a || a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
-}
+// The page's list, made once the document has been parsed.
+let fileList = null;
 
 function renderFileList(names) {
-  const state = fileListDrawing;
-  const list = DOM.fileList();
-  if (state.activeLink) {
-    state.activeLink.classList.remove('active');
-    state.activeLink = null;
-  }
-  // The same names, already drawn: nothing to do.
-  if (state.walk === null && names.length > 0 && sameNames(state.shown, names)) return;
-  state.shown = names;
-  state.walk = null;
-  if (names.length === 0) {
-    list.replaceChildren(listNote('p-2 text-muted-color', 'Tidak ada file konten.'));
-    list.removeAttribute('aria-busy');
-    return;
-  }
-  if (state.owner !== allFiles) setFileListOwner(list, allFiles);
-  let groups = namesByBlock(names);
-  if (groups === null) {
-    // Names from elsewhere: they become the list's own.
-    setFileListOwner(list, names);
-    groups = namesByBlock(names);
-  }
-  // A note goes; the blocks stay where they are until the walk reaches them.
-  if (list.firstChild !== null && !state.blockOf.has(list.firstChild)) list.replaceChildren();
-  // Other entries are listed now: they are shown from their beginning. The
-  // box is read before the list changes, while its layout holds.
-  forgetListView();
-  const view = listView(list);
-  if (view !== null && view.top !== 0) {
-    list.parentElement.scrollTop = 0;
-    view.top = 0;
-  }
-  const [, inView] = rowsNearView(list);
-  const walk = { groups, next: 0 };
-  // The blocks in view are exact now whatever the budget: every block before
-  // them is too.
-  for (let shown = 0; shown <= inView && !fileListDrawingDone(walk); ) shown += placeBlock(list, walk);
-  if (state.holdSlices === null) advanceFileListDrawing(list, walk, LIST_AT_ONCE_MS);
-  drawFileListNearView();
-  if (fileListDrawingDone(walk)) {
-    list.removeAttribute('aria-busy');
-    return;
-  }
-  state.walk = walk;
-  list.setAttribute('aria-busy', 'true');
-  // The rest after the keystroke's frame, which then holds the rows in view.
-  const slices = () => requestAnimationFrame(() => afterThisTask(() => continueFileListDrawing(walk)));
-  if (state.holdSlices === null) slices();
-  else state.holdSlices.then(slices);
-}
-
-// Runs the function in a task of its own, after the frame being drawn.
-function afterThisTask(run) {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = run;
-  channel.port2.postMessage(null);
-}
-
-// A drawing that another has superseded, or that something else ended, stops.
-function continueFileListDrawing(walk) {
-  const state = fileListDrawing;
-  if (state.walk !== walk) return;
-  const list = DOM.fileList();
-  advanceFileListDrawing(list, walk, LIST_SLICE_MS);
-  // Blocks may have moved into view while the list changed above them.
-  drawFileListNearView();
-  // Style and layout now, inside the slice, so that the next frame only paints.
-  void list.offsetHeight;
-  if (fileListDrawingDone(walk)) {
-    state.walk = null;
-    list.removeAttribute('aria-busy');
-    return;
-  }
-  afterThisTask(() => continueFileListDrawing(walk));
-}
-
-// One listener for every entry of the list.
-function openClickedArticle(event) {
-  const link = event.target.closest('a[data-filename]');
-  if (!link || !event.currentTarget.contains(link)) return;
-  event.preventDefault();
-  if (fileListDrawing.activeLink) fileListDrawing.activeLink.classList.remove('active');
-  link.classList.add('active');
-  fileListDrawing.activeLink = link;
-  tampilkanKonten(link.dataset.filename);
+  fileList.draw(names);
 }
 
 function filterKonten() {
-  const state = fileListDrawing;
-  if (state.lowerOwner !== allFiles) {
-    state.lowerOwner = allFiles;
-    state.lower = allFiles.map((name) => name.toLowerCase());
-  }
-  const query = DOM.searchInput().value.toLowerCase();
-  const lower = state.lower;
-  const shown = [];
-  for (let i = 0; i < lower.length; i++) {
-    if (lower[i].includes(query)) shown.push(allFiles[i]);
-  }
-  renderFileList(shown);
+  fileList.filter(allFiles, DOM.searchInput().value);
 }
 
 // Sections: plain UTF-16 code unit order (capitals first, no locale).
@@ -852,7 +864,7 @@ function sortFiles(names) {
 function resetNavigation() {
   navigation.reset();
   DOM.sectionSelect().value = '';
-  stopFileListDrawing().replaceChildren();
+  fileList.clear();
 }
 
 function resetSelect(select, text) {
@@ -1087,11 +1099,11 @@ async function muatDaftarSection() {
 async function muatDaftarKonten() {
   if (!navigation.section) {
     allFiles = [];
-    stopFileListDrawing().replaceChildren(listNote('p-2 text-muted-color', 'Pilih section di atas.'));
+    fileList.note('p-2 text-muted-color', 'Pilih section di atas.');
     return;
   }
   const asked = navigation.listTicket();
-  stopFileListDrawing().replaceChildren(listNote('', 'Memuat...'));
+  fileList.note('', 'Memuat...');
   try {
     const names = await invoke('list_konten', { hugoRootPath: asked.root, section: asked.section });
     // The list of a section no longer chosen draws nothing.
@@ -1100,7 +1112,7 @@ async function muatDaftarKonten() {
     renderFileList(allFiles);
   } catch (err) {
     if (!navigation.isListCurrent(asked)) return;
-    stopFileListDrawing().replaceChildren(listNote('p-2 text-danger-color', 'Error: ' + errorText(err)));
+    fileList.note('p-2 text-danger-color', 'Error: ' + errorText(err));
   }
 }
 
@@ -1862,12 +1874,7 @@ document.addEventListener('DOMContentLoaded', () => {
   byId('confirm-delete-btn').addEventListener('click', prosesHapusKonten);
   byId('save-new-content-btn').addEventListener('click', tambahKontenBaru);
   byId('search-input').addEventListener('input', filterKonten);
-  DOM.fileList().addEventListener('click', openClickedArticle);
-  DOM.fileList().addEventListener('focusin', drawFileListNearView);
-  const listBox = document.querySelector('.sidebar-content');
-  listBox.addEventListener('scroll', drawFileListNearView, { passive: true });
-  // The box changes height with the window and with the buttons below it.
-  new ResizeObserver(() => drawFileListNearView({ type: 'resize' })).observe(listBox);
+  fileList = createFileList(DOM.fileList(), tampilkanKonten);
   byId('hugo-live').addEventListener('click', liveHugo);
   byId('create-new-site').addEventListener('click', buatHugoSiteBaru);
   byId('home-btn').addEventListener('click', goHome);

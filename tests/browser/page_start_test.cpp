@@ -232,47 +232,58 @@ TEST(PageStart, ALongSectionIsDrawnWholeAndFollowsTheLatestSearch) {
     EXPECT_EQ(session.eval("return document.getElementById('file-list').hasAttribute('aria-busy');"), false);
 }
 
-// Each search holds its drawing unfinished on purpose: the page's test-only
-// hold keeps every drawing at its part done at once (the rows in view) until
-// the test lets the slices go. The older drawings then still have most of the
-// list before them, and once let go they must leave it to the newest.
+// A drawing that has not reached the end of the list when the next search
+// comes must leave the list to the newest. The page draws the rows in view at
+// once, and the entries further down only after the frame. Each search below
+// changes the entries all along the list, and comes from an animation callback
+// of the frame after the one before, asked for after the page asked for its
+// own: so the earlier drawing has made its rows in view and still has the
+// rest of the list before it.
 TEST(PageStart, ANewerSearchSupersedesAnUnfinishedDrawing) {
     const std::string root = make_project();
     const std::vector<std::string> names = long_section(root, "arsip");
     Session session(false);
     show_whole_section(session, root, "arsip");
 
-    const std::string hold = "fileListDrawing.holdSlices = new Promise((go) => { window.__letSlicesGo = go; });";
-    const std::string let_go = "fileListDrawing.holdSlices = null; window.__letSlicesGo();";
-    // A frame, so that each drawing has asked for its slices; and a while
-    // after the last, for anything still queued.
-    const std::string frame = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
-    const std::string settled = frame + frame + " await new Promise((r) => setTimeout(r, 100));";
-    constexpr const char* kBusy = "return document.getElementById('file-list').hasAttribute('aria-busy');";
-
-    session.eval(hold + " return null;");
-    const std::pair<const char*, const char*> searches[] = {
-        {"catatan-1", "catatan-1"}, {"catatan-", "catatan-"}, {"CATATAN-2", "catatan-2"}};
-    for (const auto& [text, lowered] : searches) {
-        SCOPED_TRACE(text);
-        search_at_once(session, {text});
-        // Unfinished, with the rows in view already right.
-        EXPECT_EQ(session.eval(kBusy), true);
-        EXPECT_EQ(session.eval(kFirstEight), Json(first_eight(matching(names, lowered))));
-        session.eval(frame + " return null;");
+    // Each step: one search, then what the list shows in the same task.
+    const std::string steps =
+        "const box = document.getElementById('search-input');"
+        " const list = document.getElementById('file-list');"
+        " const search = (text) => { box.value = text; box.dispatchEvent(new Event('input', {bubbles: true}));"
+        "   return [list.hasAttribute('aria-busy'),"
+        "     [...list.querySelectorAll('a')].slice(0, 8).map((a) => a.dataset.filename)]; };"
+        " const frame = () => new Promise((r) => requestAnimationFrame(r));"
+        " const seen = [];"
+        " seen.push(search('catatan-29')); await frame(); await new Promise((r) => setTimeout(r, 100));";
+    const char* const searches[] = {"5", "1", "7"};
+    std::string script = steps;
+    for (const auto& search : searches) {
+        script += " seen.push(await new Promise((r) => requestAnimationFrame(() => r(search(" + js_string(search) +
+                  ")))));";
     }
-    session.eval(let_go + " return null;");
+    const Json seen = session.eval(script + " return seen.slice(1);");
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(searches[i]);
+        // Unfinished, with the rows in view already right.
+        EXPECT_EQ(seen[i][0], true);
+        EXPECT_EQ(seen[i][1], Json(first_eight(matching(names, searches[i]))));
+    }
+    const std::string settled = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                                " await new Promise((r) => setTimeout(r, 100));";
+    constexpr const char* kBusy = "return document.getElementById('file-list').hasAttribute('aria-busy');";
     ASSERT_TRUE(wait_list_drawn(session));
-    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "catatan-2")));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "7")));
     session.eval(settled + " return null;");
-    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "catatan-2")));
+    EXPECT_EQ(session.eval(kListEntries), entries_of(matching(names, "7")));
     EXPECT_EQ(session.eval(kBusy), false);
 
     // Home ends an unfinished drawing for good: the list stays empty.
-    session.eval(hold + " return null;");
-    search_at_once(session, {""});
-    EXPECT_EQ(session.eval(kBusy), true);
-    session.eval("document.getElementById('home-btn').click(); " + let_go + " return null;");
+    EXPECT_EQ(session.eval("const box = document.getElementById('search-input'); box.value = '';"
+                           " box.dispatchEvent(new Event('input', {bubbles: true}));"
+                           " const busy = document.getElementById('file-list').hasAttribute('aria-busy');"
+                           " document.getElementById('home-btn').click(); return busy;"),
+              true);
     session.eval(settled + " return null;");
     EXPECT_EQ(session.eval("return document.getElementById('file-list').children.length;"), 0);
     EXPECT_EQ(session.eval(kBusy), false);
