@@ -96,7 +96,8 @@ const navigation = (() => {
     section: null, // the section chosen in the sidebar; '' for its empty option
     sectionChoice: 0, // the generation that chose it
     // The open article: the project, section and file it was read from and
-    // its front matter as read. Null when none is open.
+    // its front matter as read. Null when none is open; a section choice
+    // closes it, so an open article always has the section it was read from.
     article: null,
     generation: 0,
   };
@@ -1210,7 +1211,7 @@ function wellFormed(value) {
 // its own outcome is shown.
 async function simpanPerubahan() {
   const article = navigation.article;
-  if (!article || !navigation.section) {
+  if (!article) {
     showNotif('Tidak ada file aktif.', 'danger');
     return false;
   }
@@ -1277,7 +1278,7 @@ function konfirmasiHapusKonten() {
 
 async function prosesHapusKonten() {
   const article = navigation.article;
-  if (!dialogOpen('deleteConfirmationModal') || !article || !navigation.section) return;
+  if (!dialogOpen('deleteConfirmationModal') || !article) return;
   const asked = navigation.ticket();
   deleteConfirmationModal.hide();
   try {
@@ -1511,7 +1512,7 @@ function handleGitPush(mode) {
     return;
   }
   const article = navigation.article;
-  if (mode === 'satu' && (!article || !navigation.section)) {
+  if (mode === 'satu' && !article) {
     showNotif('Tidak ada file aktif!', 'danger');
     return;
   }

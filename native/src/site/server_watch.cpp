@@ -31,8 +31,6 @@ constexpr size_t kBacklogLimit = 65536;
 // What is still read once the watch ends: a grandchild that holds the pipe and
 // keeps writing cannot keep the end waiting.
 constexpr size_t kLastWordsLimit = 1 << 20;
-// Without a process descriptor the server's end is looked for this often.
-constexpr int kEndCheckMilliseconds = 250;
 
 sigset_t sigpipe_only() {
     sigset_t pipe_only;

@@ -40,9 +40,6 @@ int wait_status_of(const siginfo_t& info) {
     }
 }
 
-// Without a process descriptor a child's end is looked for this often.
-constexpr int kEndCheckMilliseconds = 100;
-
 // Everything the child needs, made before the fork: between the fork and the
 // exec the child of a threaded program may only make async-signal-safe calls,
 // so it allocates nothing.
@@ -205,6 +202,11 @@ OwnedFd open_child_descriptor(pid_t child) {
     return OwnedFd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
 }
 
+int poll_timeout_until(std::chrono::steady_clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
+}
+
 ChildLook look_at_child(pid_t child, int child_fd) {
     siginfo_t info{};
     int looked = -1;
@@ -227,8 +229,7 @@ Status end_group(pid_t child, int child_fd, std::chrono::milliseconds grace) {
         ::kill(-child, SIGTERM);
         const Clock::time_point grace_end = Clock::now() + grace;
         while (look_at_child(child, child_fd).state == ChildLook::Running && Clock::now() < grace_end) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(grace_end - Clock::now()).count();
-            const int timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
+            const int timeout = poll_timeout_until(grace_end);
             pollfd ended{child_fd, POLLIN, 0};
             ::poll(&ended, child_fd >= 0 ? 1 : 0, child_fd >= 0 ? timeout : std::min(timeout, kEndCheckMilliseconds));
         }

@@ -79,6 +79,12 @@ struct ChildLook {
     int wait_status = 0;  // once Ended: as waitpid will give it
 };
 
+// Without a process descriptor, how often a wait looks for a child's end.
+inline constexpr int kEndCheckMilliseconds = 100;
+
+// The milliseconds from now until `when`, as a poll's timeout: never below 0.
+int poll_timeout_until(std::chrono::steady_clock::time_point when);
+
 // Looks at the child's end through its process descriptor `child_fd` where
 // there is one (>= 0), else by its id. A child that cannot be looked at has
 // been collected already (Collected).

@@ -135,17 +135,10 @@ constexpr std::chrono::seconds kEndGrace(2);
 // could keep them open longer, and that must not hold up its answer.
 constexpr std::chrono::seconds kReadGrace(1);
 constexpr std::chrono::milliseconds kQuietAfterEnd(100);
-// Without a process descriptor a program's end is looked for this often.
-constexpr int kEndCheckMilliseconds = 100;
 
 RunBounds& bounds_in_force() {
     static RunBounds bounds = kRunBounds;
     return bounds;
-}
-
-int milliseconds_until(Clock::time_point when) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
 }
 
 // Reads both streams until the child has ended and, within the grace after its
@@ -194,7 +187,7 @@ int drain(pid_t child, int child_fd, OwnedFd& out, OwnedFd& err, CaptureBuffer& 
         }
         // Until the child ends, its end wakes the wait as its streams do.
         const nfds_t streams = count;
-        int timeout = milliseconds_until(deadline);
+        int timeout = poll_timeout_until(deadline);
         if (!grace_end) {
             if (child_fd >= 0) {
                 fds[count++] = {child_fd, POLLIN, 0};

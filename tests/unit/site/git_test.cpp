@@ -116,6 +116,18 @@ bool lexists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The git the runner would start: the first on the search path.
+std::string git_on_path() {
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        const std::string candidate = path.substr(start, end - start) + "/git";
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
 class GitTest : public ::testing::Test {
 protected:
     TempDir tmp;
@@ -197,6 +209,18 @@ protected:
         git_ok(site, {"remote", "add", "origin", url});
         git_ok(site, {"config", "branch.master.remote", "origin"});
         git_ok(site, {"config", "branch.master.merge", "refs/heads/master"});
+    }
+
+    // A stand-in git first on the search path: it runs the shell lines `first`,
+    // then hands the call on to the real git. Answers that search path.
+    std::string stand_in_git(const std::string& first) {
+        const std::string real_git = git_on_path();
+        EXPECT_FALSE(real_git.empty());
+        const std::string bin = tmp / "bin";
+        make_dirs(bin);
+        write_file(bin + "/git", "#!/bin/sh\n" + first + "exec '" + real_git + "' \"$@\"\n");
+        ::chmod((bin + "/git").c_str(), 0755);
+        return bin + ":" + ::getenv("PATH");
     }
 
     std::string remote_head_message() { return git_ok(remote, {"log", "-1", "--format=%B", "master"}); }
@@ -1100,18 +1124,6 @@ TEST_F(GitTest, ARemoteThatKeepsTalkingIsNeverCut) {
         << read_file(calls);
 }
 
-// The first program of that name on the search path.
-std::string on_search_path(const std::string& name) {
-    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
-    for (size_t at = 0; at <= path.size();) {
-        const size_t end = std::min(path.find(':', at), path.size());
-        const std::string candidate = path.substr(at, end - at) + "/" + name;
-        if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return name;
-}
-
 // Kills every process the file names, one a line, when it goes.
 struct KillsListed {
     std::string file;
@@ -1134,14 +1146,9 @@ TEST_F(GitTest, GitThatLeavesAProcessHoldingItsOutputIsAnsweredWhenItEnds) {
     // A git that first leaves behind, in a session of its own as an ssh
     // connection master or a credential daemon may be, a process that holds its
     // output and error, and then runs the real git.
-    const std::string bin = tmp / "bin";
     const std::string holders = tmp / "holders";
-    make_dirs(bin);
-    write_file(bin + "/git", "#!/bin/sh\nsetsid sh -c 'echo $$ >> \"$0\"; exec sleep 150' '" + holders + "' &\nexec '" +
-                                 on_search_path("git") + "' \"$@\"\n");
-    ::chmod((bin + "/git").c_str(), 0755);
+    const std::string path = stand_in_git("setsid sh -c 'echo $$ >> \"$0\"; exec sleep 150' '" + holders + "' &\n");
     const KillsListed ends_holders{holders};
-    const std::string path = bin + ":" + ::getenv("PATH");
     std::optional<ScopedEnv> on_path(std::in_place, "PATH", path.c_str());
 
     const test::Answer status = invoke("git_status", args({{"hugoRootPath", site}}));
@@ -1236,32 +1243,14 @@ TEST_F(GitTest, TheWritersOwnSshCommandIsLeftAsItIs) {
     }
 }
 
-// The git the runner would start: the first on the search path.
-std::string git_on_path() {
-    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
-    for (size_t start = 0; start <= path.size();) {
-        const size_t end = std::min(path.find(':', start), path.size());
-        const std::string candidate = path.substr(start, end - start) + "/git";
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
 // Git's own low-speed limit rides on every step that talks to the remote, and
 // ssh's limits with it when git would run plain ssh: the runner's watchdog
 // stands behind them and would hide their loss. A stand-in earlier on the
 // search path notes each call's arguments and hands it to the real git.
 TEST_F(GitTest, EveryStepThatTalksToTheRemoteGetsGitsAndSshsOwnLimits) {
-    const std::string real_git = git_on_path();
-    ASSERT_FALSE(real_git.empty());
-    const std::string bin = tmp / "bin";
-    make_dirs(bin);
     const std::string calls = tmp / "git-calls";
-    write_file(bin + "/git", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done >> '" + calls + "'\necho >> '" + calls +
-                                 "'\nexec '" + real_git + "' \"$@\"\n");
-    ::chmod((bin + "/git").c_str(), 0755);
-    const std::string path = bin + ":" + ::getenv("PATH");
+    const std::string path =
+        stand_in_git("for a; do printf '[%s]' \"$a\"; done >> '" + calls + "'\necho >> '" + calls + "'\n");
     ScopedEnv on_path("PATH", path.c_str());
 
     const std::string limits =
