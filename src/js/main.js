@@ -10,8 +10,7 @@
 // Page-wide state (memory only; nothing goes to web storage).
 // ---------------------------------------------------------------------------
 
-let appConfig = { hugo_root_path: null };
-let allFiles = [];
+let allFiles = []; // the chosen section's names, in their order
 let currentGitPushMode = null;
 let vimScriptLoaded = false;
 let isVimActive = false;
@@ -66,14 +65,6 @@ const DOM = {
 const invoke = __NATIVE__.core.invoke.bind(__NATIVE__.core);
 const open = __NATIVE__.dialog.open.bind(__NATIVE__.dialog);
 
-function hasRoot() {
-  return typeof appConfig.hugo_root_path === 'string' && appConfig.hugo_root_path !== '';
-}
-
-function rootPath() {
-  return appConfig.hugo_root_path;
-}
-
 // A rejected call carries the command's message text; errors raised by the
 // page itself carry theirs in `message`.
 function errorText(err) {
@@ -83,16 +74,18 @@ function errorText(err) {
 }
 
 // ---------------------------------------------------------------------------
-// Navigation: where the page stands. The chosen section and the open article
-// have one owner, changed only through its functions; every change starts a
-// new generation. Command answers come back after an unbounded wait, while the
-// writer goes on choosing: each one is checked against what it was asked for
-// and dropped when that is no longer current, so a late read never opens an
-// article under another section and a save writes where its article was read.
+// Navigation: where the page stands. The project root, the chosen section and
+// the open article have one owner, changed only through its functions; every
+// change starts a new generation. Command answers come back after an unbounded
+// wait, while the writer goes on choosing: each one is checked against what it
+// was asked for and dropped when that is no longer current, so a late read
+// never opens an article under another section, a late list never draws over
+// a later one, and a save writes where its article was read.
 // ---------------------------------------------------------------------------
 
 const navigation = (() => {
   const state = {
+    root: null, // the project root the settings name; null until they are read
     section: null, // the section chosen in the sidebar; '' for its empty option
     sectionChoice: 0, // the generation that chose it
     // The open article: the project, section and file it was read from and
@@ -108,12 +101,29 @@ const navigation = (() => {
     state.sectionChoice = state.generation;
     state.article = null;
   };
+  // Every ticket holds the project root it was asked in. Besides, one of where
+  // the page stands is current until the next change of it; one of a list,
+  // until another section is chosen; one of a loader, until that loader is
+  // called again.
+  const isCurrent = (ticket) =>
+    ticket.root === state.root &&
+    (ticket.generation === undefined || ticket.generation === state.generation) &&
+    (ticket.choice === undefined || ticket.choice === state.sectionChoice) &&
+    (ticket.loader === undefined || ticket.call === ticket.loader.latest);
   return {
+    get root() {
+      return state.root;
+    },
     get section() {
       return state.section;
     },
     get article() {
       return state.article;
+    },
+    // The project the settings name: nothing of another one stays chosen or open.
+    enterProject(root) {
+      state.root = root;
+      chooseSection(null);
     },
     chooseSection,
     // Home, the settings toggle, Vim's q: no section and no article.
@@ -122,25 +132,38 @@ const navigation = (() => {
       advance();
       state.article = null;
     },
-    // What an answer was asked under; it is current until the next change.
-    ticket: () => ({ generation: state.generation }),
-    isCurrent: (ticket) => ticket.generation === state.generation,
+    // What an answer was asked under, and the one check of whether it applies.
+    ticket: () => ({ root: state.root, generation: state.generation }),
+    isCurrent,
     // Asking for an article is itself a choice: it supersedes earlier reads.
     beginRead(fileName) {
       advance();
-      return { generation: state.generation, root: rootPath(), section: state.section, fileName };
+      return { root: state.root, generation: state.generation, section: state.section, fileName };
     },
     // Opens the article a read answered, while that read is current.
     open(read, frontMatter) {
-      if (read.generation !== state.generation) return false;
+      if (!isCurrent(read)) return false;
       state.article = { root: read.root, section: read.section, fileName: read.fileName, frontMatter };
       return true;
     },
     // A section's list is current for as long as that choice of section is.
-    listTicket: () => ({ choice: state.sectionChoice, root: rootPath(), section: state.section }),
-    isListCurrent: (ticket) => ticket.choice === state.sectionChoice && ticket.root === rootPath(),
+    listTicket: () => ({ root: state.root, choice: state.sectionChoice, section: state.section }),
+    // A loader's answer draws only when it is the newest call of that loader:
+    // an earlier call answered late must not draw over a later one.
+    newestCallOf() {
+      const loader = { latest: 0 };
+      return () => ({ root: state.root, loader, call: ++loader.latest });
+    },
   };
 })();
+
+function hasRoot() {
+  return typeof navigation.root === 'string' && navigation.root !== '';
+}
+
+function rootPath() {
+  return navigation.root;
+}
 
 // The state's names for reading, as the developer tools and other scripts know
 // them; only the owner above changes what they answer.
@@ -149,18 +172,6 @@ Object.defineProperties(globalThis, {
   currentOpenFile: { get: () => (navigation.article ? navigation.article.fileName : null) },
   currentFrontMatter: { get: () => (navigation.article ? navigation.article.frontMatter : null) },
 });
-
-// A loader's answer draws only when it is the newest call of that loader and
-// the project root is still the one it asked about: an earlier call answered
-// late must not draw over a later one or over another project.
-function newestCallOf() {
-  let latest = 0;
-  return () => {
-    const mine = ++latest;
-    const root = rootPath();
-    return () => mine === latest && root === rootPath();
-  };
-}
 
 // ---------------------------------------------------------------------------
 // Helpers.
@@ -466,6 +477,7 @@ function createFileList(list, choose) {
   templateLink.append(icon, document.createElement('span'));
   template.appendChild(templateLink);
 
+  let handed = []; // the names last handed to draw, which a search looks through
   let names = []; // the names the entries and blocks are built for
   let lower = null; // those names lower-cased, made for the first search
   let entries = []; // place -> its item, made when first drawn
@@ -771,14 +783,15 @@ function createFileList(list, choose) {
 
   // Draws exactly these names, in their order.
   function draw(given) {
+    handed = given;
     if (!sameItems(given, names)) buildFor(given);
     drawPlaces(Int32Array.from(names, (_, place) => place));
   }
 
-  // Draws the names whose lower-cased form holds the lower-cased text, in
-  // their order; the text is used as it is, blanks included.
-  function filter(given, text) {
-    if (!sameItems(given, names)) buildFor(given);
+  // Draws the names last drawn whose lower-cased form holds the lower-cased
+  // text, in their order; the text is used as it is, blanks included.
+  function filter(text) {
+    if (!sameItems(handed, names)) buildFor(handed);
     if (lower === null) lower = names.map((name) => name.toLowerCase());
     const query = String(text).toLowerCase();
     const places = new Int32Array(lower.length);
@@ -788,7 +801,7 @@ function createFileList(list, choose) {
   }
 
   // Ends any drawing; the list then holds only this note (nothing when no
-  // text is given).
+  // text is given). A later search still looks through the names drawn last.
   function note(classes, text) {
     walk = null;
     shown = null;
@@ -844,7 +857,7 @@ function renderFileList(names) {
 }
 
 function filterKonten() {
-  fileList.filter(allFiles, DOM.searchInput().value);
+  fileList.filter(DOM.searchInput().value);
 }
 
 // Sections: plain UTF-16 code unit order (capitals first, no locale).
@@ -1045,22 +1058,22 @@ easyMDE.codemirror.on('keydown', (cm, event) => {
 // Loaders.
 // ---------------------------------------------------------------------------
 
-const settingsLoads = newestCallOf();
+const settingsLoads = navigation.newestCallOf();
 
 async function muatKonfigurasiAplikasi() {
-  const current = settingsLoads();
+  const asked = settingsLoads();
   let loaded;
   try {
     loaded = await invoke('muat_konfigurasi', {});
   } catch (err) {
-    if (!current()) return;
+    if (!navigation.isCurrent(asked)) return;
     console.error('Gagal muat config:', err);
     showNotif('Error kritis: ' + escapeHtml(errorText(err)), 'danger');
     switchView('settings-view');
     return;
   }
-  if (!current()) return;
-  appConfig = loaded;
+  if (!navigation.isCurrent(asked)) return;
+  navigation.enterProject(loaded.hugo_root_path);
   DOM.hugoRootPath().value = hasRoot() ? rootPath() : '';
   if (!hasRoot()) {
     switchView('settings-view');
@@ -1072,19 +1085,19 @@ async function muatKonfigurasiAplikasi() {
   if (navigation.isCurrent(moved)) switchView('placeholder-view');
 }
 
-const sectionLoads = newestCallOf();
+const sectionLoads = navigation.newestCallOf();
 
 async function muatDaftarSection() {
   if (!hasRoot()) {
     showNotif('Hugo Root Path belum diatur.', 'danger');
     return;
   }
-  const current = sectionLoads();
+  const asked = sectionLoads();
   const selects = [DOM.sectionSelect(), DOM.newSectionContent()];
   selects.forEach((select) => resetSelect(select, 'Pilih Section...'));
   try {
     const names = sortSections(await invoke('list_section', { path: rootPath() }));
-    if (!current()) return;
+    if (!navigation.isCurrent(asked)) return;
     if (names.length === 0) {
       selects.forEach((select) => resetSelect(select, 'Tidak ada section'));
       return;
@@ -1093,13 +1106,15 @@ async function muatDaftarSection() {
       for (const name of names) select.add(new Option(name, name));
     }
   } catch (err) {
-    if (current()) showNotif('Gagal memuat section: ' + escapeHtml(errorText(err)), 'danger');
+    if (navigation.isCurrent(asked)) showNotif('Gagal memuat section: ' + escapeHtml(errorText(err)), 'danger');
   }
 }
 
 async function muatDaftarKonten() {
   if (!navigation.section) {
     allFiles = [];
+    // Nor does a search find the names of the section before.
+    fileList.draw(allFiles);
     fileList.note('p-2 text-muted-color', 'Pilih section di atas.');
     return;
   }
@@ -1108,11 +1123,11 @@ async function muatDaftarKonten() {
   try {
     const names = await invoke('list_konten', { hugoRootPath: asked.root, section: asked.section });
     // The list of a section no longer chosen draws nothing.
-    if (!navigation.isListCurrent(asked)) return;
+    if (!navigation.isCurrent(asked)) return;
     allFiles = sortFiles(names);
     renderFileList(allFiles);
   } catch (err) {
-    if (!navigation.isListCurrent(asked)) return;
+    if (!navigation.isCurrent(asked)) return;
     fileList.note('p-2 text-danger-color', 'Error: ' + errorText(err));
   }
 }
@@ -1328,17 +1343,16 @@ async function simpanKonfigurasiAplikasi() {
     showNotif('Gagal simpan: ' + escapeHtml(errorText(err)), 'danger');
     return;
   }
-  appConfig.hugo_root_path = root;
   showNotif('Pengaturan disimpan!', 'success');
-  const moved = leaveProject();
+  const moved = leaveProject(root);
   await Promise.all([muatDaftarSection(), refreshGitUI(), muatDaftarThemes()]);
   if (navigation.isCurrent(moved)) switchView('placeholder-view');
 }
 
-// Another project root: nothing of the last one stays chosen or open. Answers
-// a ticket for what follows.
-function leaveProject() {
-  navigation.reset();
+// Another project root: nothing of the last one stays chosen or listed.
+// Answers a ticket for what follows.
+function leaveProject(root) {
+  navigation.enterProject(root);
   renderFileList([]);
   return navigation.ticket();
 }
@@ -1370,7 +1384,7 @@ async function createSite(name, folder, cleaned) {
     const fullPath = sitePathFromAnswer(answer);
     await muatKonfigurasiAplikasi();
     DOM.hugoRootPath().value = hasRoot() ? rootPath() : '';
-    leaveProject();
+    leaveProject(rootPath());
     switchView('placeholder-view');
     showNotif(
       '<p class="mb-1"><strong>Hugo site berhasil dibuat!</strong></p>' +
@@ -1393,7 +1407,7 @@ async function createSite(name, folder, cleaned) {
   }
 }
 
-const themeLoads = newestCallOf();
+const themeLoads = navigation.newestCallOf();
 
 async function muatDaftarThemes() {
   if (!hasRoot()) return;
@@ -1405,7 +1419,7 @@ async function muatDaftarThemes() {
       invoke('list_theme', { path: root }),
       invoke('get_theme', { path: root }),
     ]);
-    if (!asked()) return;
+    if (!navigation.isCurrent(asked)) return;
     const select = DOM.themeSelect();
     resetSelect(select, 'Pilih Tema...');
     if (themes.length === 0) {
@@ -1427,7 +1441,7 @@ async function muatDaftarThemes() {
       select.value = '';
     }
   } catch (err) {
-    if (!asked()) return;
+    if (!navigation.isCurrent(asked)) return;
     console.error('Gagal muat tema:', err);
     resetSelect(DOM.themeSelect(), 'Gagal memuat data');
     showNotif('Gagal sinkronisasi tema: ' + escapeHtml(errorText(err)), 'danger');
@@ -1467,7 +1481,7 @@ function gitOutput(text) {
   return '<pre class="git-output">' + escapeHtml(text) + '</pre>';
 }
 
-const gitChecks = newestCallOf();
+const gitChecks = navigation.newestCallOf();
 
 async function refreshGitUI() {
   const asked = gitChecks();
@@ -1475,10 +1489,10 @@ async function refreshGitUI() {
   try {
     isRepo = await invoke('check_git', { hugoRootPath: rootPath() });
   } catch (err) {
-    if (asked()) console.error('Gagal cek Git:', err);
+    if (navigation.isCurrent(asked)) console.error('Gagal cek Git:', err);
     return;
   }
-  if (!asked()) return;
+  if (!navigation.isCurrent(asked)) return;
   const display = (id, shown) => {
     const el = byId(id);
     if (el) el.style.display = shown ? 'inline-block' : 'none';
@@ -1671,53 +1685,9 @@ function deactivateVim() {
   if (item) item.textContent = '';
 }
 
-const VIM_UI_STYLE = `
-.vim-dialog-overlay {
-  position: absolute;
-  bottom: 10px;
-  right: 20px;
-  z-index: 9999;
-  background: #1a1b26;
-  border: 1px solid #444;
-  box-shadow: 0 4px 6px rgba(0, 0, 0, 0.3);
-  border-radius: 6px;
-  padding: 8px 12px;
-  display: none;
-  font-family: monospace;
-  min-width: 300px;
-  color: #fff;
-  align-items: center;
-}
-.vim-dialog-overlay.active {
-  display: flex;
-  animation: fadeIn 0.2s ease-out;
-}
-.vim-dialog-label {
-  margin-right: 8px;
-  font-weight: bold;
-  color: #c0caf5;
-}
-.vim-dialog-input {
-  background: transparent;
-  border: none;
-  outline: none;
-  color: #c0caf5;
-  flex: 1;
-  font-size: 14px;
-}
-@keyframes fadeIn {
-  from { opacity: 0; transform: translateY(5px); }
-  to { opacity: 1; transform: translateY(0); }
-}
-`;
-
+// The command line's looks are in the style sheet (.vim-dialog-overlay).
 function setupCustomVimUI() {
-  if (byId('vim-ui-style')) return;
-  const style = document.createElement('style');
-  style.id = 'vim-ui-style';
-  style.textContent = VIM_UI_STYLE;
-  document.head.appendChild(style);
-
+  if (byId('vim-dialog')) return;
   const overlay = document.createElement('div');
   overlay.id = 'vim-dialog';
   overlay.className = 'vim-dialog-overlay';
