@@ -101,6 +101,9 @@ const navigation = (() => {
     article: null,
     generation: 0,
   };
+  // Articles whose delete has been asked: no save writes them back, whatever
+  // the writer does before the answer (a save goes out after the delete).
+  const deleting = new WeakSet();
   const advance = () => ++state.generation;
   const chooseSection = (section) => {
     advance();
@@ -139,6 +142,14 @@ const navigation = (() => {
     // A section's list is current for as long as that choice of section is.
     listTicket: () => ({ choice: state.sectionChoice, root: rootPath(), section: state.section }),
     isListCurrent: (ticket) => ticket.choice === state.sectionChoice && ticket.root === rootPath(),
+    beginDelete: (article) => deleting.add(article),
+    isDeleting: (article) => deleting.has(article),
+    // A deleted article is open no longer. Nothing else changes: a read the
+    // writer asked for meanwhile still opens its own article.
+    endDelete(article, deleted) {
+      if (!deleted) deleting.delete(article);
+      else if (state.article === article) state.article = null;
+    },
   };
 })();
 
@@ -1253,6 +1264,8 @@ async function simpanPerubahan() {
     showNotif('Tidak ada file aktif.', 'danger');
     return false;
   }
+  // Its delete has been asked: the delete's answer is what the writer sees.
+  if (navigation.isDeleting(article)) return false;
   // A lone half of a UTF-16 pair (Vim's x on an emoji, a paste) has no UTF-8
   // form: it is saved as U+FFFD rather than making the whole call unreadable.
   const data = wellFormed({
@@ -1314,10 +1327,15 @@ function konfirmasiHapusKonten() {
   deleteConfirmationModal.show();
 }
 
+// The answer lands where the delete was asked: the article view closes only
+// while nothing was chosen since, and the list is drawn again while it is
+// still the list of the deleted article's section.
 async function prosesHapusKonten() {
   const article = navigation.article;
-  if (!dialogOpen('deleteConfirmationModal') || !article) return;
+  if (!dialogOpen('deleteConfirmationModal') || !article || navigation.isDeleting(article)) return;
   const asked = navigation.ticket();
+  const list = navigation.listTicket();
+  navigation.beginDelete(article);
   deleteConfirmationModal.hide();
   try {
     await invoke('hapus_konten', {
@@ -1326,16 +1344,17 @@ async function prosesHapusKonten() {
       fileName: article.fileName,
     });
   } catch (err) {
+    navigation.endDelete(article, false);
     showNotif('Gagal menghapus: ' + escapeHtml(errorText(err)), 'danger');
     return;
   }
+  navigation.endDelete(article, true);
   showNotif('Konten dihapus!', 'success');
-  // Closed only while it is still the article in sight.
-  if (!navigation.isCurrent(asked)) return;
-  navigation.closeArticle();
+  const inSight = navigation.isCurrent(asked);
+  if (inSight) navigation.closeArticle();
   const closed = navigation.ticket();
-  await muatDaftarKonten();
-  if (navigation.isCurrent(closed)) switchView('placeholder-view');
+  if (navigation.isListCurrent(list)) await muatDaftarKonten();
+  if (inSight && navigation.isCurrent(closed)) switchView('placeholder-view');
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Every answer lands where it was asked: a read or a list that the writer has
-// left behind draws nothing, nothing asked while a slow command holds the
-// window hides the command's failure, and a notice gives the keys back to the
-// editor.
+// left behind draws nothing, a delete's answer only touches what it deleted,
+// nothing asked while a slow command holds the window hides the command's
+// failure, and a notice gives the keys back to the editor.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -75,6 +75,28 @@ TEST(AnswersInPlace, AReadOrAListTheWriterLeftBehindDrawsNothing) {
     ASSERT_TRUE(wait_notice(session, "Konten berhasil disimpan!"));
     EXPECT_EQ(read_file_bytes(root + "/content/notes/besar.md"), namesake);
     EXPECT_NE(read_file_bytes(root + "/content/posts/besar.md").find("Baris panjang"), std::string::npos);
+}
+
+// The writer confirms a delete and, before its answer, opens another article
+// and saves: the deleted article stays deleted and its name leaves the list,
+// and the other article opens.
+TEST(AnswersInPlace, ADeleteAnsweredAfterTheNextChoiceStillTakesItsNameAndWritesNothingBack) {
+    const std::string root = make_project();
+    add_article(root, "posts", "a.md", article("A"));
+    add_article(root, "posts", "b.md", article("B"));
+    Session session(false);
+    start_in_editor(session, root, "posts", "a.md");
+    click(session, "#delete-btn");
+    ASSERT_TRUE(wait_modal(session, "deleteConfirmationModal"));
+    session.eval("document.getElementById('confirm-delete-btn').click();"
+                 " document.querySelector('#file-list a[data-filename=\"b.md\"]').click();"
+                 " document.getElementById('save-btn').click(); return null;");
+    ASSERT_TRUE(wait_notice(session, "Konten dihapus!"));
+    settle(session);
+    EXPECT_EQ(file_list(session), Json::array({"b.md"}));
+    EXPECT_FALSE(exists(root + "/content/posts/a.md"));
+    EXPECT_EQ(session.eval("return currentOpenFile;"), "b.md");
+    EXPECT_TRUE(view_active(session, "editor-view"));
 }
 
 // Counts the button releases that GTK hands to the view.
