@@ -1032,17 +1032,20 @@ function sameDocumentFragment(link) {
   return same && url.hash !== '' ? url.hash : null;
 }
 
-// The element name a fragment gives, without a text directive; null for none.
-function fragmentName(hash) {
+// The element names a fragment gives, without a text directive: decoded
+// first, then as written (an id may itself hold "%20").
+function fragmentNames(hash) {
   let name = hash.slice(1);
   const directive = name.indexOf(':~:');
   if (directive >= 0) name = name.slice(0, directive);
+  const names = [];
   try {
-    name = decodeURIComponent(name);
+    names.push(decodeURIComponent(name));
   } catch {
-    // kept as written
+    // only as written
   }
-  return name === '' ? null : name;
+  names.push(name);
+  return [...new Set(names)].filter((each) => each !== '');
 }
 
 function articleElement(pane, name) {
@@ -1058,8 +1061,8 @@ function followFragmentInPreview(event) {
   const hash = sameDocumentFragment(link);
   if (hash === null) return;
   event.preventDefault();
-  const name = fragmentName(hash);
-  const target = name && articleElement(pane, name);
+  let target = null;
+  for (const name of fragmentNames(hash)) target ||= articleElement(pane, name);
   if (!target) return;
   // The pane alone scrolls: the page and its other boxes stay where they are.
   pane.scrollTop += target.getBoundingClientRect().top - pane.getBoundingClientRect().top;
