@@ -94,6 +94,9 @@ const navigation = (() => {
     article: null,
     generation: 0,
   };
+  // Articles whose delete has been asked: no save writes them back, whatever
+  // the writer does before the answer (a save goes out after the delete).
+  const deleting = new WeakSet();
   const advance = () => ++state.generation;
   const chooseSection = (section) => {
     advance();
@@ -154,6 +157,14 @@ const navigation = (() => {
       const loader = { latest: 0 };
       return () => ({ root: state.root, loader, call: ++loader.latest });
     },
+    beginDelete: (article) => deleting.add(article),
+    isDeleting: (article) => deleting.has(article),
+    // A deleted article is open no longer. Nothing else changes: a read the
+    // writer asked for meanwhile still opens its own article.
+    endDelete(article, deleted) {
+      if (!deleted) deleting.delete(article);
+      else if (state.article === article) state.article = null;
+    },
   };
 })();
 
@@ -187,19 +198,25 @@ function delay(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// The notification dialog and where it stands: closed, opening, open or
-// closing. A notice that says a command holds the window is held: no click,
-// key or button closes it until the command's answer replaces it, and input
-// given while it was held never dismisses that answer either (the writer
-// clicking at a frozen window must not lose the failure that follows). A
-// notice asked for while the dialog closes shows once it has closed: shown
-// into the closing dialog, it would vanish with it.
+// ---------------------------------------------------------------------------
+// Notices: the one notification dialog, and the order in which the notices
+// asked for come up in it. Three kinds never give way to the next notice:
+// - held: the announcement of a slow command that holds the window. No click,
+//   key or button closes it; only its own answer replaces it.
+// - danger: a failure stays in sight until the writer closes it.
+// - any notice while the dialog is closing: shown into it, it would vanish.
+// A notice asked for meanwhile waits in the queue, in the order asked, and
+// comes up when the one before it has been closed; an announcement answered
+// while it waits is replaced there by its answer. Any other notice in sight
+// has its content replaced. Input given before a notice came up (a click at
+// a frozen window, a second press on the last notice's button) never closes
+// it: the writer never loses a failure to a click aimed at something else.
+// ---------------------------------------------------------------------------
+
 const notice = {
-  phase: 'closed',
-  held: false,
-  heldSince: -1, // when the held notice came up, on the input events' clock
-  answeredAt: -1, // when the answer replaced it
-  waiting: null, // the notice asked for while the dialog closes
+  phase: 'closed', // closed, opening, open or closing
+  shown: null, // the notice in the dialog: {text, type, title, held, since}
+  queue: [], // the notices waiting behind it
 };
 
 function noticeElement() {
@@ -221,49 +238,92 @@ function fillNotice(text, type, title) {
   }
 }
 
-function presentNotice(text, type, title, held) {
-  if (notice.phase === 'closing') {
-    notice.waiting = { text, type, title, held };
-    return;
-  }
-  fillNotice(text, type, title);
-  if (held) {
-    notice.held = true;
-    notice.heldSince = performance.now();
-    notice.answeredAt = -1;
-    const button = noticeButton();
-    if (button) button.disabled = true;
-  } else if (notice.held) {
-    releaseNotice();
-  }
-  if (notificationModal && notice.phase === 'closed') notificationModal.show();
+function makeNotice(text, type, title, held) {
+  return { text: String(text), type, title, held, since: -1 };
 }
 
-function releaseNotice() {
-  notice.held = false;
-  notice.answeredAt = performance.now();
+function givesWay(shown) {
+  return !shown || (!shown.held && shown.type !== 'danger');
+}
+
+// The `since` of a notice is the time it came up, on the input events' clock.
+function bringUpNotice(entry) {
+  fillNotice(entry.text, entry.type, entry.title);
+  entry.since = performance.now();
+  notice.shown = entry;
+  const button = noticeButton();
+  if (button) button.disabled = entry.held;
+  if (!notificationModal) return;
+  if (notice.phase === 'closed') notificationModal.show();
+  // A notice that changes in an open dialog offers its button to Enter.
+  else if (notice.phase === 'open' && !entry.held && button) button.focus();
+}
+
+function askNotice(entry) {
+  const waits = notice.phase === 'closing' || notice.queue.length > 0 || (notice.phase !== 'closed' && !givesWay(notice.shown));
+  if (waits) notice.queue.push(entry);
+  else bringUpNotice(entry);
+}
+
+// The answer takes its announcement's place, in sight or in the queue.
+function answerNotice(held, entry) {
+  if (notice.shown === held) {
+    bringUpNotice(entry);
+    return;
+  }
+  const at = notice.queue.indexOf(held);
+  if (at >= 0) notice.queue[at] = entry;
+  else askNotice(entry);
+}
+
+// An announcement whose command ended without an answer becomes a notice like
+// any other: it is never left standing unclosable.
+function releaseNotice(held) {
+  if (!held.held) return;
+  held.held = false;
+  if (notice.shown !== held) return;
   const button = noticeButton();
   if (!button) return;
   button.disabled = false;
-  // An open notice that changes to its answer offers its button to Enter.
   if (notice.phase === 'open') button.focus();
 }
 
 // `message` is page markup: callers escape every outside text they put in.
 function showNotif(message, type = 'success', title = '') {
-  presentNotice(String(message), type, title, false);
+  askNotice(makeNotice(message, type, title, false));
 }
 
-// Input given while the notice was held: its time stamp (the time the writer
-// gave it, not the time it arrived) lies between the held notice and its answer.
-function givenWhileHeld(event) {
-  return notice.answeredAt >= 0 && event.timeStamp >= notice.heldSince && event.timeStamp < notice.answeredAt;
+// Slow commands: a held info notice first, 800 ms, then the call. The command
+// gets `answer` (with showNotif's arguments) for its outcome, which replaces
+// the announcement; whatever else it shows waits behind it.
+async function runAnnounced(markup, command) {
+  const held = makeNotice(markup, 'info', '', true);
+  askNotice(held);
+  let answered = false;
+  const answer = (message, type = 'success', title = '') => {
+    const entry = makeNotice(message, type, title, false);
+    if (answered) {
+      askNotice(entry);
+      return;
+    }
+    answered = true;
+    answerNotice(held, entry);
+  };
+  try {
+    await delay(800);
+    await command(answer);
+  } finally {
+    releaseNotice(held);
+  }
 }
 
-function dropInputGivenWhileHeld(event) {
-  if (notice.phase === 'closed' || !givenWhileHeld(event)) return;
-  const element = noticeElement();
-  if (!element.contains(event.target) && event.key !== 'Escape' && event.key !== 'Enter') return;
+// The time stamp of an event is the time the writer gave it, not the time it
+// arrived. Keys outside the dialog only reach it by Escape and Enter.
+function dropInputGivenBefore(event) {
+  const shown = notice.shown;
+  if (notice.phase === 'closed' || !shown || event.timeStamp >= shown.since) return;
+  const closingKey = (event.key === 'Escape' || event.key === 'Enter') && event.type !== 'keyup';
+  if (!noticeElement().contains(event.target) && !closingKey) return;
   event.preventDefault();
   event.stopImmediatePropagation();
 }
@@ -276,10 +336,10 @@ function watchNotice() {
   element.addEventListener('shown.bs.modal', () => {
     notice.phase = 'open';
     const button = noticeButton();
-    if (!notice.held && button) button.focus();
+    if (notice.shown && !notice.shown.held && button) button.focus();
   });
   element.addEventListener('hide.bs.modal', (event) => {
-    if (notice.held) {
+    if (notice.shown && notice.shown.held) {
       event.preventDefault();
       return;
     }
@@ -287,14 +347,12 @@ function watchNotice() {
   });
   element.addEventListener('hidden.bs.modal', () => {
     notice.phase = 'closed';
-    notice.heldSince = -1;
-    notice.answeredAt = -1;
-    const next = notice.waiting;
-    notice.waiting = null;
-    if (next) presentNotice(next.text, next.type, next.title, next.held);
+    notice.shown = null;
+    const next = notice.queue.shift();
+    if (next) bringUpNotice(next);
   });
   for (const type of ['pointerdown', 'pointerup', 'mousedown', 'mouseup', 'click', 'keydown', 'keypress', 'keyup']) {
-    window.addEventListener(type, dropInputGivenWhileHeld, true);
+    window.addEventListener(type, dropInputGivenBefore, true);
   }
 }
 
@@ -308,6 +366,10 @@ function closeNoticeOnEscape(event) {
     notificationModal.hide();
   }
 }
+
+// ---------------------------------------------------------------------------
+// Dialogs, views and folder pickers.
+// ---------------------------------------------------------------------------
 
 // Every dialog gives the focus back to where it was when it opened (the
 // editor, a field) as soon as it starts to close, so that the next key typed
@@ -885,19 +947,6 @@ function resetSelect(select, text) {
   select.replaceChildren(new Option(text, ''));
 }
 
-// Slow commands: a held info notice first, 800 ms, then the call, whose
-// answer replaces the notice. A command that ends without one lets the notice
-// go all the same: it is never left standing unclosable.
-async function runAnnounced(markup, command) {
-  presentNotice(markup, 'info', '', true);
-  try {
-    await delay(800);
-    await command();
-  } finally {
-    if (notice.held) releaseNotice();
-  }
-}
-
 // ---------------------------------------------------------------------------
 // The editor, created when the script loads.
 // ---------------------------------------------------------------------------
@@ -996,17 +1045,20 @@ function sameDocumentFragment(link) {
   return same && url.hash !== '' ? url.hash : null;
 }
 
-// The element name a fragment gives, without a text directive; null for none.
-function fragmentName(hash) {
+// The element names a fragment gives, without a text directive: decoded
+// first, then as written (an id may itself hold "%20").
+function fragmentNames(hash) {
   let name = hash.slice(1);
   const directive = name.indexOf(':~:');
   if (directive >= 0) name = name.slice(0, directive);
+  const names = [];
   try {
-    name = decodeURIComponent(name);
+    names.push(decodeURIComponent(name));
   } catch {
-    // kept as written
+    // only as written
   }
-  return name === '' ? null : name;
+  names.push(name);
+  return [...new Set(names)].filter((each) => each !== '');
 }
 
 function articleElement(pane, name) {
@@ -1022,8 +1074,8 @@ function followFragmentInPreview(event) {
   const hash = sameDocumentFragment(link);
   if (hash === null) return;
   event.preventDefault();
-  const name = fragmentName(hash);
-  const target = name && articleElement(pane, name);
+  let target = null;
+  for (const name of fragmentNames(hash)) target ||= articleElement(pane, name);
   if (!target) return;
   // The pane alone scrolls: the page and its other boxes stay where they are.
   pane.scrollTop += target.getBoundingClientRect().top - pane.getBoundingClientRect().top;
@@ -1230,6 +1282,8 @@ async function simpanPerubahan() {
     showNotif('Tidak ada file aktif.', 'danger');
     return false;
   }
+  // Its delete has been asked: the delete's answer is what the writer sees.
+  if (navigation.isDeleting(article)) return false;
   // A lone half of a UTF-16 pair (Vim's x on an emoji, a paste) has no UTF-8
   // form: it is saved as U+FFFD rather than making the whole call unreadable.
   const data = wellFormed({
@@ -1291,10 +1345,15 @@ function konfirmasiHapusKonten() {
   deleteConfirmationModal.show();
 }
 
+// The answer lands where the delete was asked: the article view closes only
+// while nothing was chosen since, and the list is drawn again while it is
+// still the list of the deleted article's section.
 async function prosesHapusKonten() {
   const article = navigation.article;
-  if (!dialogOpen('deleteConfirmationModal') || !article) return;
+  if (!dialogOpen('deleteConfirmationModal') || !article || navigation.isDeleting(article)) return;
   const asked = navigation.ticket();
+  const list = navigation.listTicket();
+  navigation.beginDelete(article);
   deleteConfirmationModal.hide();
   try {
     await invoke('hapus_konten', {
@@ -1303,16 +1362,17 @@ async function prosesHapusKonten() {
       fileName: article.fileName,
     });
   } catch (err) {
+    navigation.endDelete(article, false);
     showNotif('Gagal menghapus: ' + escapeHtml(errorText(err)), 'danger');
     return;
   }
+  navigation.endDelete(article, true);
   showNotif('Konten dihapus!', 'success');
-  // Closed only while it is still the article in sight.
-  if (!navigation.isCurrent(asked)) return;
-  navigation.closeArticle();
+  const inSight = navigation.isCurrent(asked);
+  if (inSight) navigation.closeArticle();
   const closed = navigation.ticket();
-  await muatDaftarKonten();
-  if (navigation.isCurrent(closed)) switchView('placeholder-view');
+  if (navigation.isCurrent(list)) await muatDaftarKonten();
+  if (inSight && navigation.isCurrent(closed)) switchView('placeholder-view');
 }
 
 // ---------------------------------------------------------------------------
@@ -1375,18 +1435,18 @@ async function buatHugoSiteBaru() {
     await delay(800);
   }
   newSiteModal.hide();
-  await runAnnounced('<p>Sedang membuat Hugo site baru...</p>', () => createSite(name, folder, cleaned));
+  await runAnnounced('<p>Sedang membuat Hugo site baru...</p>', (answer) => createSite(name, folder, cleaned, answer));
 }
 
-async function createSite(name, folder, cleaned) {
+async function createSite(name, folder, cleaned, answer) {
   try {
-    const answer = await invoke('new_hugo', { site: name, path: folder });
-    const fullPath = sitePathFromAnswer(answer);
+    const made = await invoke('new_hugo', { site: name, path: folder });
+    const fullPath = sitePathFromAnswer(made);
     await muatKonfigurasiAplikasi();
     DOM.hugoRootPath().value = hasRoot() ? rootPath() : '';
     leaveProject(rootPath());
     switchView('placeholder-view');
-    showNotif(
+    answer(
       '<p class="mb-1"><strong>Hugo site berhasil dibuat!</strong></p>' +
         '<p class="mb-1"><code>' + escapeHtml(cleaned) + '</code></p>' +
         '<p class="mb-1 small">di: <code>' + escapeHtml(fullPath) + '</code></p>' +
@@ -1398,7 +1458,7 @@ async function createSite(name, folder, cleaned) {
     DOM.newSitePath().value = '';
   } catch (err) {
     console.error('Gagal buat Hugo site:', err);
-    showNotif(
+    answer(
       '<p class="text-danger-color">Gagal membuat Hugo site:</p>' +
         '<pre class="git-output">' + escapeHtml(errorText(err)) + '</pre>',
       'danger',
@@ -1510,12 +1570,11 @@ async function cekGitStatus() {
     return;
   }
   const root = rootPath();
-  await runAnnounced('<p>Memeriksa status Git...</p>', async () => {
+  await runAnnounced('<p>Memeriksa status Git...</p>', async (answer) => {
     try {
-      const answer = await invoke('git_status', { hugoRootPath: root });
-      showNotif(gitOutput(answer), 'success', 'Git Status');
+      answer(gitOutput(await invoke('git_status', { hugoRootPath: root })), 'success', 'Git Status');
     } catch (err) {
-      showNotif('<p class="text-danger-color">Error:</p>' + gitOutput(errorText(err)), 'danger');
+      answer('<p class="text-danger-color">Error:</p>' + gitOutput(errorText(err)), 'danger');
     }
   });
 }
@@ -1557,9 +1616,9 @@ async function prosesGitPush() {
   const root = rootPath();
   currentGitPushMode = null;
   gitCommitModal.hide();
-  await runAnnounced('<p>Memproses Git Push...</p>', async () => {
+  await runAnnounced('<p>Memproses Git Push...</p>', async (answer) => {
     try {
-      const answer =
+      const log =
         mode === 'satu'
           ? await invoke('git_push_file_md', {
               hugoRootPath: article.root,
@@ -1568,9 +1627,9 @@ async function prosesGitPush() {
               message,
             })
           : await invoke('git_push_all', { hugoRootPath: root, message });
-      showNotif(gitOutput(answer), 'success', 'Git Push');
+      answer(gitOutput(log), 'success', 'Git Push');
     } catch (err) {
-      showNotif(gitOutput(errorText(err)), 'danger');
+      answer(gitOutput(errorText(err)), 'danger');
     }
   });
 }
@@ -1590,15 +1649,15 @@ async function prosesGitInit() {
   }
   const root = rootPath();
   gitInitModal.hide();
-  await runAnnounced('<p>Menginisialisasi Git &amp; Push...</p>', async () => {
-    let answer;
+  await runAnnounced('<p>Menginisialisasi Git &amp; Push...</p>', async (answer) => {
+    let log;
     try {
-      answer = await invoke('git_init', { hugoRootPath: root, message, branch, remoteUrl });
+      log = await invoke('git_init', { hugoRootPath: root, message, branch, remoteUrl });
     } catch (err) {
-      showNotif('<p class="text-danger-color">Gagal:</p>' + gitOutput(errorText(err)), 'danger');
+      answer('<p class="text-danger-color">Gagal:</p>' + gitOutput(errorText(err)), 'danger');
       return;
     }
-    showNotif(escapeHtml(answer), 'success', 'Git Init Berhasil');
+    answer(escapeHtml(log), 'success', 'Git Init Berhasil');
     DOM.gitInitRemoteUrl().value = '';
     DOM.gitInitBranch().value = '';
     DOM.gitInitCommitMessage().value = '';
