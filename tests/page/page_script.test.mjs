@@ -3,11 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
-const root = fileURLToPath(new URL('../../', import.meta.url));
-const mainSource = readFileSync(root + 'src/js/main.js', 'utf8');
+// The script as the page loads it, joined from its parts by the build.
+const scriptPath = process.env.RUVO_PAGE_SCRIPT;
+if (!scriptPath) throw new Error('RUVO_PAGE_SCRIPT names no joined page script (run through CTest)');
+const mainSource = readFileSync(scriptPath, 'utf8');
 
 class FakeClassList {
   constructor() { this.set = new Set(); }
