@@ -156,12 +156,12 @@ double call_alone_ms(Session& session, const std::string& command, const std::st
 }
 
 std::string article_args(const char* section, const std::string& file) {
-    return "{hugoRootPath: appConfig.hugo_root_path, section: " + js_string(section) +
+    return "{hugoRootPath: navigation.root, section: " + js_string(section) +
            ", fileName: " + js_string(file) + "}";
 }
 
 std::string section_args(const char* section) {
-    return "{hugoRootPath: appConfig.hugo_root_path, section: " + js_string(section) + "}";
+    return "{hugoRootPath: navigation.root, section: " + js_string(section) + "}";
 }
 
 // The height of one row of the file list, from an entry that is drawn.

@@ -8,15 +8,22 @@
 get_filename_component(RUVO_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(RUVO_PAGE_SRC "${RUVO_ROOT}/src")
 set(RUVO_NODE_MODULES "${RUVO_ROOT}/node_modules")
-set(RUVO_PAGE_DIR "${CMAKE_BINARY_DIR}/page")
 set(RUVO_WINDOW_ICON "${RUVO_ROOT}/native/icons/32x32.png")
 
+# The page script is written in parts, one concern each, in src/js/main/. The
+# build joins them in this order into the one plain script the page loads, so
+# that every top-level name stays shared with js/shortcut.js. What a part runs
+# as the script loads may use only what the parts before it define.
+set(RUVO_PAGE_SCRIPT_PARTS
+  page_state.js navigation.js notices.js dialogs.js file_list.js preview.js
+  editor.js lists.js settings.js git.js vim.js start.js)
+
 # Every page file once, in the order the table stores them: its key, how it
-# enters the page folder (copy, minify or icon_css) and where it comes from.
+# enters the page folder (copy, join, minify or icon_css) and where it comes from.
 set(_ruvo_page_files
   /index.html                   copy     "${RUVO_PAGE_SRC}/index.html"
   /css/styles.css               copy     "${RUVO_PAGE_SRC}/css/styles.css"
-  /js/main.js                   copy     "${RUVO_PAGE_SRC}/js/main.js"
+  /js/main.js                   join     "${RUVO_PAGE_SRC}/js/main"
   /js/shortcut.js               copy     "${RUVO_PAGE_SRC}/js/shortcut.js"
   /assets/ruvo.svg              copy     "${RUVO_PAGE_SRC}/assets/ruvo.svg"
   /js/easymde.js                copy     "${RUVO_NODE_MODULES}/easymde/dist/easymde.min.js"
@@ -58,6 +65,23 @@ function(ruvo_page_copy source key)
     COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${out}"
     DEPENDS "${source}"
     COMMENT "Page file ${key}"
+    VERBATIM)
+  set(_ruvo_page_outputs ${_ruvo_page_outputs} "${out}" PARENT_SCOPE)
+endfunction()
+
+# The page script's parts, joined in their order.
+function(ruvo_page_join folder key)
+  set(out "${RUVO_PAGE_DIR}${key}")
+  set(parts)
+  foreach(part IN LISTS RUVO_PAGE_SCRIPT_PARTS)
+    list(APPEND parts "${folder}/${part}")
+  endforeach()
+  string(REPLACE ";" "," part_names "${RUVO_PAGE_SCRIPT_PARTS}")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} "-DFOLDER=${folder}" "-DPARTS=${part_names}" "-DOUTPUT=${out}"
+            -P "${RUVO_ROOT}/cmake/page_join.cmake"
+    DEPENDS ${parts} "${RUVO_ROOT}/cmake/page_join.cmake"
+    COMMENT "Page file ${key} (joining its parts)"
     VERBATIM)
   set(_ruvo_page_outputs ${_ruvo_page_outputs} "${out}" PARENT_SCOPE)
 endfunction()

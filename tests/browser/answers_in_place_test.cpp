@@ -1,8 +1,10 @@
 // Every answer lands where it was asked: a read or a list that the writer has
-// left behind draws nothing, a click at a window held by a slow command never
-// hides the command's failure, and a notice gives the keys back to the editor.
+// left behind draws nothing, a delete's answer only touches what it deleted,
+// nothing asked while a slow command holds the window hides the command's
+// failure, and a notice gives the keys back to the editor.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "page_fixture.hpp"
@@ -75,13 +77,38 @@ TEST(AnswersInPlace, AReadOrAListTheWriterLeftBehindDrawsNothing) {
     EXPECT_NE(read_file_bytes(root + "/content/posts/besar.md").find("Baris panjang"), std::string::npos);
 }
 
+// The writer confirms a delete and, before its answer, opens another article
+// and saves: the deleted article stays deleted and its name leaves the list,
+// and the other article opens.
+TEST(AnswersInPlace, ADeleteAnsweredAfterTheNextChoiceStillTakesItsNameAndWritesNothingBack) {
+    const std::string root = make_project();
+    add_article(root, "posts", "a.md", article("A"));
+    add_article(root, "posts", "b.md", article("B"));
+    Session session(false);
+    start_in_editor(session, root, "posts", "a.md");
+    click(session, "#delete-btn");
+    ASSERT_TRUE(wait_modal(session, "deleteConfirmationModal"));
+    session.eval("document.getElementById('confirm-delete-btn').click();"
+                 " document.querySelector('#file-list a[data-filename=\"b.md\"]').click();"
+                 " document.getElementById('save-btn').click(); return null;");
+    ASSERT_TRUE(wait_notice(session, "Konten dihapus!"));
+    settle(session);
+    EXPECT_EQ(file_list(session), Json::array({"b.md"}));
+    EXPECT_FALSE(exists(root + "/content/posts/a.md"));
+    EXPECT_EQ(session.eval("return currentOpenFile;"), "b.md");
+    EXPECT_TRUE(view_active(session, "editor-view"));
+}
+
 // Counts the button releases that GTK hands to the view.
 gboolean count_release(GtkWidget*, GdkEvent*, gpointer count) {
     ++*static_cast<int*>(count);
     return FALSE;
 }
 
-TEST(AnswersInPlace, AClickWhileAPushHoldsTheWindowNeverHidesItsFailure) {
+// A push that holds the window, a shortcut pressed inside its announcement and
+// a click made while the window waits: the push's refusal is what stays in
+// sight, and what was asked meanwhile comes after it once it is closed.
+TEST(AnswersInPlace, WhatIsAskedWhileAPushHoldsTheWindowComesAfterItsFailure) {
     const std::string root = make_project();
     add_article(root, "posts", "halo.md", article("Halo"));
     const std::string remote = make_temp_dir("ruvo-page-remote") + "/remote.git";
@@ -94,7 +121,7 @@ TEST(AnswersInPlace, AClickWhileAPushHoldsTheWindowNeverHidesItsFailure) {
     sh(git + " init -q && " + git + " add . && " + git + " commit -q -m awal && " + git + " remote add origin " +
        quote(remote) + " && " + git + " push -q -u origin main");
     add_article(root, "posts", "halo.md", article("Halo", "Diubah.\n"));
-    start_on(session, root);
+    start_in_editor(session, root, "posts", "halo.md");
     ASSERT_TRUE(session.wait_for_js("return document.getElementById('push-git-btn').style.display === 'inline-block';"));
 
     int releases = 0;
@@ -112,29 +139,50 @@ TEST(AnswersInPlace, AClickWhileAPushHoldsTheWindowNeverHidesItsFailure) {
               std::to_string(y + 12) + " click 1\nsleep 1\necho 'ditolak: " + refusal + "' >&2\nexit 1\n");
     sh("chmod +x " + quote(remote + "/hooks/pre-receive"));
 
-    click(session, "#push-git-btn");
-    ASSERT_TRUE(wait_modal(session, "gitCommitModal"));
-    click(session, "#confirm-git-push-btn");
-    ASSERT_TRUE(session.wait_for_js(
-        "return document.getElementById('notificationModalBody').textContent.includes('ditolak');", 60s));
-    EXPECT_TRUE(exists(started));
-    ASSERT_TRUE(session.wait_until([&] { return releases > 0; }));
-    // The click has reached the page by now, and done what it could.
-    for (int i = 0; i < 3; ++i) settle(session);
-    EXPECT_EQ(session.eval("const m = document.getElementById('notificationModal');"
-                           " return [m.classList.contains('show'), getComputedStyle(m).display,"
-                           " document.getElementById('notificationModalTitle').textContent];"),
-              Json::array({true, "block", "Error"}));
-    // Every character of the refusal is in sight: the long line wraps.
-    EXPECT_EQ(session.eval("const pre = document.querySelector('#notificationModalBody pre.git-output');"
-                           " return pre.scrollWidth <= pre.clientWidth && pre.textContent.includes(" +
-                           js_string(refusal) + ");"),
-              true);
-    session.screenshot("push-failure-after-a-click");
-    g_signal_handlers_disconnect_by_data(view, &releases);
+    struct Case {
+        const char* key;    // pressed with Ctrl inside the push's announcement
+        const char* title;  // of the answer it brings, once the refusal is closed
+        const char* text;   // its text, when it is a plain notice
+    };
+    for (const Case& c : {Case{"g", "Git Status", nullptr}, Case{"s", "Sukses", "Konten berhasil disimpan!"}}) {
+        SCOPED_TRACE(c.key);
+        std::remove(started.c_str());
+        releases = 0;
+        click(session, "#push-git-btn");
+        ASSERT_TRUE(wait_modal(session, "gitCommitModal"));
+        click(session, "#confirm-git-push-btn");
+        ASSERT_TRUE(session.wait_for_js(
+            "return document.getElementById('notificationModalBody').textContent === 'Memproses Git Push...';"));
+        key(session, c.key, GDK_CONTROL_MASK);
+        ASSERT_TRUE(session.wait_for_js(
+            "return document.getElementById('notificationModalBody').textContent.includes('ditolak');", 60s));
+        EXPECT_TRUE(exists(started));
+        ASSERT_TRUE(session.wait_until([&] { return releases > 0; }));
+        // The click and every answer asked before now have reached the page, and done what they could.
+        for (int i = 0; i < 3; ++i) settle(session);
+        EXPECT_EQ(session.eval("const m = document.getElementById('notificationModal');"
+                               " return [m.classList.contains('show'), getComputedStyle(m).display,"
+                               " document.getElementById('notificationModalTitle').textContent];"),
+                  Json::array({true, "block", "Error"}));
+        // Every character of the refusal is in sight: the long line wraps.
+        EXPECT_EQ(session.eval("const pre = document.querySelector('#notificationModalBody pre.git-output');"
+                               " return pre.scrollWidth <= pre.clientWidth && pre.textContent.includes(" +
+                               js_string(refusal) + ");"),
+                  true);
+        if (std::string(c.key) == "g") session.screenshot("push-failure-after-a-click");
 
-    // The failure closes when the writer closes it.
-    dismiss_notice(session);
+        // Closed by the writer, the refusal gives way to what waited behind it.
+        ASSERT_TRUE(wait_modal(session, "notificationModal"));
+        click(session, "#notificationModal .modal-footer button");
+        ASSERT_TRUE(session.wait_for_js("return document.getElementById('notificationModalTitle').textContent === " +
+                                        js_string(c.title) + " && !document.getElementById("
+                                        "'notificationModalBody').textContent.includes('ditolak');",
+                                        60s));
+        if (c.text != nullptr) ASSERT_TRUE(wait_notice(session, c.text));
+        else EXPECT_EQ(session.eval("return document.querySelectorAll('#notificationModalBody pre.git-output').length;"), 1);
+        dismiss_notice(session);
+    }
+    g_signal_handlers_disconnect_by_data(view, &releases);
 }
 
 TEST(AnswersInPlace, EnterAndEscapeCloseTheSaveNoticeAndTheNextLetterLandsInTheEditor) {

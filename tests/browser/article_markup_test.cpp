@@ -5,6 +5,10 @@
 // open dialog.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "page_fixture.hpp"
 #include "support.hpp"
 #include "../unit/support.hpp"
@@ -282,16 +286,23 @@ TEST(ArticleMarkup, TheButtonsOfAHiddenDialogDoNothing) {
 
 // A fragment link of an article stays in the preview, in both views: naming
 // one of the page's own ids it scrolls nothing and focuses nothing (the next
-// Space presses nothing), and naming a heading of the article it brings that
-// heading into view inside the pane.
+// Space presses nothing), and naming an element of the article (by its
+// decoded or its literal id) it brings that element into view inside the pane.
 TEST(ArticleMarkup, FragmentLinksStayInThePreview) {
     const std::vector<std::string> page_ids = {"delete-btn", "home-btn", "save-btn", "git-btn", "new-content",
                                                "search-input", "contentTitle", "section-select",
                                                ":~:text=Hapus", "confirm-delete-btn"};
     std::string body;
     for (const std::string& id : page_ids) body += "[ke " + id + "](#" + id + ")\n\n";
-    body += "[ke akhir](#bagian-akhir)\n\n";
+    // The article's own targets: the link's fragment and the element it brings into view.
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {"bagian-akhir", "#user-content-bagian-akhir"},
+        {"a%20b", "[id='user-content-a%20b']"},
+    };
+    for (const auto& [fragment, element] : targets) body += "[ke sasaran](#" + fragment + ")\n\n";
     for (int i = 0; i < 200; ++i) body += "Paragraf pengisi nomor " + std::to_string(i) + ".\n\n";
+    body += "<p id=\"a%20b\">Sasaran harfiah.</p>\n\n";
+    for (int i = 0; i < 100; ++i) body += "Paragraf penutup nomor " + std::to_string(i) + ".\n\n";
     body += "## Bagian Akhir\n\nPenutup artikel.\n";
     const std::string root = make_project();
     const std::string text = article("Tautan", body);
@@ -335,15 +346,17 @@ TEST(ArticleMarkup, FragmentLinksStayInThePreview) {
             EXPECT_TRUE(view_active(session, "editor-view"));
             EXPECT_EQ(session.eval("return currentOpenFile;"), "a.md");
         }
-        in_view(link(mode, page_ids.size()));
-        const Json before = session.eval(pane + where);
-        click(session, link(mode, page_ids.size()));
-        ASSERT_TRUE(session.wait_for_js(pane + R"(
-            const h = pane.querySelector('#user-content-bagian-akhir'), a = h.getBoundingClientRect(),
-                  b = pane.getBoundingClientRect();
-            return a.top >= b.top && a.bottom <= b.bottom;)"));
-        EXPECT_EQ(session.eval(pane + where), before);
-        session.eval(pane + " pane.scrollTop = 0; return null;");
+        for (size_t i = 0; i < targets.size(); ++i) {
+            SCOPED_TRACE(targets[i].first);
+            in_view(link(mode, page_ids.size() + i));
+            const Json before = session.eval(pane + where);
+            click(session, link(mode, page_ids.size() + i));
+            ASSERT_TRUE(session.wait_for_js(pane + "const h = pane.querySelector(" + js_string(targets[i].second) +
+                                            R"(), a = h.getBoundingClientRect(), b = pane.getBoundingClientRect();
+                return a.top >= b.top && a.bottom <= b.bottom;)"));
+            EXPECT_EQ(session.eval(pane + where), before);
+            session.eval(pane + " pane.scrollTop = 0; return null;");
+        }
         switch_mode(session, mode, false);
     }
     EXPECT_EQ(read_file_bytes(root + "/content/posts/a.md"), text);

@@ -101,9 +101,7 @@ TEST(Vim, OnlyTheFirstSwitchLoadsTheKeyMap) {
     EXPECT_EQ(session.eval("return document.querySelector('.vim-status').textContent;"), "-- NORMAL --");
     EXPECT_EQ(session.eval(kScriptCount), 1);
     EXPECT_EQ(requests.count, 1);
-    EXPECT_EQ(session.eval("return document.querySelectorAll('#vim-ui-style').length +"
-                           " document.querySelectorAll('#vim-dialog').length;"),
-              2);
+    EXPECT_EQ(session.eval("return document.querySelectorAll('#vim-dialog').length;"), 1);
     g_signal_handlers_disconnect_by_data(session.window()->view, &requests);
 }
 

@@ -3,11 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
-const root = fileURLToPath(new URL('../../', import.meta.url));
-const mainSource = readFileSync(root + 'src/js/main.js', 'utf8');
+// The script as the page loads it, joined from its parts by the build.
+const scriptPath = process.env.RUVO_PAGE_SCRIPT;
+if (!scriptPath) throw new Error('RUVO_PAGE_SCRIPT names no joined page script (run through CTest)');
+const mainSource = readFileSync(scriptPath, 'utf8');
 
 class FakeClassList {
   constructor() { this.set = new Set(); }
@@ -307,7 +308,7 @@ test('cleaned site name and the path taken from the new-site answer', () => {
 
 test('opening fills the form; saving sends the form mapped back', async () => {
   const page = loadPage();
-  page.run('appConfig = { hugo_root_path: "/site" }; navigation.chooseSection("posts");');
+  page.run('navigation.enterProject("/site"); navigation.chooseSection("posts");');
   page.answers.baca_konten = {
     frontMatter: {
       title: 'Halo', slug: null, date: '2024-01-02', draft: true, author: null,
@@ -352,7 +353,7 @@ test('opening fills the form; saving sends the form mapped back', async () => {
 
 test('notifications escape outside texts and keep page markup', async () => {
   const page = loadPage();
-  page.run('appConfig = { hugo_root_path: "/site" }; navigation.chooseSection("posts");');
+  page.run('navigation.enterProject("/site"); navigation.chooseSection("posts");');
   page.answers.baca_konten = new Error('<b>&</b>');
   await page.run('tampilkanKonten("x.md")');
   assert.equal(page.el('notificationModalTitle').textContent, 'Error');
@@ -442,11 +443,11 @@ test('the file list draws the names it is given, in their order, and searches th
     ['teh.md', ['teh.md']],
   ];
   for (const [text, expected] of searches) {
-    t.fileList.filter(names, text);
+    t.fileList.filter(text);
     t.settle();
     assert.deepEqual(t.names(), expected, text);
   }
-  t.fileList.filter(names, ' kopi');
+  t.fileList.filter(' kopi');
   assert.deepEqual(
     t.list.children.map((li) => [li.className, li.textContent]),
     [['p-2 text-muted-color', 'Tidak ada file konten.']],
@@ -457,7 +458,10 @@ test('the file list draws the names it is given, in their order, and searches th
   assert.deepEqual(t.names(), ['A.md', 'teh.md']);
   t.fileList.draw(['z.md', 'a.md']);
   assert.deepEqual(t.names(), ['z.md', 'a.md']);
-  t.fileList.filter(names, 'o');
+  t.fileList.filter('a');
+  assert.deepEqual(t.names(), ['a.md']);
+  t.fileList.draw(names);
+  t.fileList.filter('o');
   t.settle();
   assert.deepEqual(t.names(), ['kopi susu.md', 'Kopi.md']);
 
@@ -466,6 +470,10 @@ test('the file list draws the names it is given, in their order, and searches th
   assert.deepEqual(t.list.children.map((li) => [li.className, li.textContent]), [['', 'Memuat...']]);
   t.fileList.clear();
   assert.equal(t.list.children.length, 0);
+  // After a note or nothing a search still looks through the names drawn last.
+  t.fileList.filter('o');
+  t.settle();
+  assert.deepEqual(t.names(), ['kopi susu.md', 'Kopi.md']);
   t.fileList.draw(names);
   t.settle();
   assert.deepEqual(t.names(), names);
@@ -508,7 +516,7 @@ test('only the rows near the view are drawn, and every entry stays in the list',
   assert.deepEqual(t.drawn(), rows(144, 184));
 
   // A search shows its entries from their first, whatever was scrolled to.
-  t.fileList.filter(names, 'nama-05');
+  t.fileList.filter('nama-05');
   t.settle();
   assert.equal(t.box.scrollTop, 0);
   assert.deepEqual(t.names(), rows(500, 599));
@@ -549,7 +557,7 @@ test('a click on an entry chooses its name and marks it alone until the next dra
   assert.deepEqual(active(), ['nama-0007.md']);
   t.list.dispatch('click');
   assert.deepEqual(t.chosen, ['nama-0003.md', 'nama-0007.md']);
-  t.fileList.filter(names, '');
+  t.fileList.filter('');
   assert.deepEqual(active(), []);
 
   // Another section's names: its entries carry nothing of the ones before.
@@ -568,18 +576,18 @@ test('a click on an entry chooses its name and marks it alone until the next dra
 test('a newer search or a note supersedes an unfinished drawing', () => {
   const newer = [
     // Done at once: the older drawing must not go on after it.
-    ['nama-00', (t) => t.fileList.filter(numbered(5000), 'nama-00'), numbered(100), false],
+    ['nama-00', (t) => t.fileList.filter('nama-00'), numbered(100), false],
     // Unfinished itself: only its own slices go on.
-    ['7', (t) => t.fileList.filter(numbered(5000), '7'), numbered(5000).filter((n) => n.includes('7')), true],
+    ['7', (t) => t.fileList.filter('7'), numbered(5000).filter((n) => n.includes('7')), true],
     ['a note', (t) => t.fileList.clear(), [], false],
   ];
   for (const [label, supersede, expected, unfinished] of newer) {
     const names = numbered(5000);
     const t = listShowing(names);
     // Every block then holds other entries than a full list.
-    t.fileList.filter(names, '5');
+    t.fileList.filter('5');
     t.settle();
-    t.fileList.filter(names, '');
+    t.fileList.filter('');
     assert.equal(t.busy(), true, label);
     assert.deepEqual(t.drawn(), names.slice(0, 23), label);
     // One slice of it, and it is still unfinished.

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "support/file_write.hpp"
@@ -99,19 +101,76 @@ std::vector<std::string> remote_limits(std::string_view root) {
     return options;
 }
 
-// Runs a step that talks to the remote (`command` and its arguments). Behind
-// git's and ssh's limits the runner ends a git that has said nothing for its
-// silence bound; progress is asked for, so that a slow push that still moves
-// keeps saying so.
-Result<std::string> run_remote_git(std::string_view command, const std::vector<std::string>& arguments,
-                                   std::string_view root, std::string_view label) {
+Result<std::string> labelled(Result<std::string> outcome, std::string_view label) {
+    if (outcome) return outcome;
+    std::string text = "[";
+    text += label;
+    text += "]: ";
+    text += outcome.error();
+    return fail(std::move(text));
+}
+
+// A step that talks to the remote: its outcome, and whether the runner ended
+// it at a bound (git gave no answer of its own).
+struct RemoteStep {
+    Result<std::string> outcome;
+    bool cut = false;
+};
+
+// Runs a step that talks to the remote (`command`, then `options` and
+// `arguments`). Behind git's and ssh's limits the runner ends a git that has
+// said nothing for its silence bound.
+RemoteStep run_remote_git(std::string_view command, const std::vector<std::string>& options,
+                          const std::vector<std::string>& arguments, std::string_view root, std::string_view label) {
     std::vector<std::string> all = remote_limits(root);
     all.emplace_back(command);
-    all.emplace_back("--progress");
+    all.insert(all.end(), options.begin(), options.end());
     all.insert(all.end(), arguments.begin(), arguments.end());
-    auto outcome = run_git(all, root, label, Silence::Ends);
-    if (outcome) return as_a_terminal_shows(*outcome);
-    return fail(as_a_terminal_shows(outcome.error()));
+    auto outcome = run_command("git", all, root, Silence::Ends);
+    const bool cut = !outcome && ended_at_a_bound(outcome.error());
+    return {labelled(std::move(outcome), label), cut};
+}
+
+// A push asks for progress, so that a slow push that still moves keeps saying so.
+RemoteStep run_push(const std::vector<std::string>& arguments, std::string_view root, std::string_view label) {
+    RemoteStep step = run_remote_git("push", {"--progress"}, arguments, root, label);
+    if (step.outcome) step.outcome = as_a_terminal_shows(*step.outcome);
+    else step.outcome = fail(as_a_terminal_shows(step.outcome.error()));
+    return step;
+}
+
+// The question that follows a first push a bound ended is short: the writer has
+// waited through the push already.
+constexpr RunBounds kQuestionBounds{std::chrono::seconds(30), std::chrono::seconds(15)};
+
+// Whether the remote's branch holds `commit`. A first push can be cut off after
+// the remote took it (a deploy hook that hangs after receiving); the repository
+// must then stay, or every later first push would be refused as behind.
+bool remote_holds(std::string_view root, std::string_view branch, std::string_view commit) {
+    const RunBounds now = run_bounds();
+    const ScopedRunBounds shorter({std::min(now.overall, kQuestionBounds.overall),
+                                   std::min(now.silence, kQuestionBounds.silence)});
+    const std::string ref = "refs/heads/" + std::string(branch);
+    const RemoteStep listed = run_remote_git("ls-remote", {}, {"origin", ref}, root, "git ls-remote");
+    if (!listed.outcome) return false;
+    // "<commit> TAB <ref>" lines, before the line feed that ends the output.
+    const std::string wanted = std::string(commit) + "\t" + ref;
+    std::string_view lines(*listed.outcome);
+    for (size_t end; (end = lines.find('\n')) != std::string_view::npos; lines.remove_prefix(end + 1)) {
+        if (lines.substr(0, end) == wanted) return true;
+    }
+    return false;
+}
+
+// What "-u" would have done once the push had finished: the branch follows the
+// remote's, so that the later pushes know where to go.
+void follow_remote_branch(std::string& log, std::string_view root, std::string_view branch,
+                          std::string_view commit) {
+    const std::string tracking = "origin/" + std::string(branch);
+    const auto tracked = run_git({"update-ref", "refs/remotes/" + tracking, std::string(commit)}, root, "git update-ref");
+    log_step(log, tracked ? *tracked : tracked.error());
+    const auto followed = run_git({"branch", "--set-upstream-to=" + tracking}, root, "git branch");
+    log_step(log, followed ? *followed : followed.error());
 }
 
 // True when anything at all is named ".git" in the root, even a broken link.
@@ -123,7 +182,7 @@ bool entry_exists(const std::string& path) {
 // Runs the steps shared by both pushes after their staging step.
 Result<std::string> commit_and_push(std::string log, std::string_view root, std::string_view message) {
     commit_step(log, root, message);
-    auto push = run_remote_git("push", {}, root, "git push");
+    auto push = run_push({}, root, "git push").outcome;
     if (!push) return std::move(push).take_error();
     log_step(log, *push);
     return log;
@@ -133,13 +192,7 @@ Result<std::string> commit_and_push(std::string log, std::string_view root, std:
 
 Result<std::string> run_git(const std::vector<std::string>& arguments, std::string_view hugo_root_path,
                             std::string_view label, Silence silence) {
-    auto outcome = run_command("git", arguments, hugo_root_path, silence);
-    if (outcome) return outcome;
-    std::string text = "[";
-    text += label;
-    text += "]: ";
-    text += outcome.error();
-    return fail(std::move(text));
+    return labelled(run_command("git", arguments, hugo_root_path, silence), label);
 }
 
 Result<std::string> git_push_file_md(std::string_view hugo_root_path, std::string_view section,
@@ -195,14 +248,26 @@ Result<std::string> git_init(std::string_view hugo_root_path, std::string_view m
     if (!remote) return std::move(remote).take_error();
     log_step(log, *remote);
 
-    auto pushed = run_remote_git("push", {"-u", "origin", std::string(kEndOfOptions), std::string(branch)},
-                                 hugo_root_path, "git push origin");
-    if (pushed) {
-        log_step(log, *pushed);
+    const RemoteStep pushed =
+        run_push({"-u", "origin", std::string(kEndOfOptions), std::string(branch)}, hugo_root_path, "git push origin");
+    if (pushed.outcome) {
+        log_step(log, *pushed.outcome);
         return log;
     }
 
-    const std::string& push_error = pushed.error();
+    const std::string& push_error = pushed.outcome.error();
+    // Cut off without git's own answer, the push may still have reached the
+    // remote: what the remote took stays.
+    if (pushed.cut) {
+        auto head = run_git({"rev-parse", "--verify", "HEAD"}, hugo_root_path, "git rev-parse");
+        const std::string commit = head ? head->substr(0, head->find('\n')) : std::string();
+        if (!commit.empty() && remote_holds(hugo_root_path, branch, commit)) {
+            log += "Remote sudah menyimpan commit " + commit + " di branch " + std::string(branch) +
+                   ", tetapi push belum selesai tepat waktu: " + push_error + ". Folder .git tetap disimpan.\n";
+            follow_remote_branch(log, hugo_root_path, branch, commit);
+            return log;
+        }
+    }
     // Only the repository folder this run made: a link named ".git" goes itself,
     // never what it points to.
     const Status removed = path_exists(git_dir) ? remove_tree(git_dir) : success();

@@ -214,12 +214,18 @@ int drain(pid_t child, int child_fd, OwnedFd& out, OwnedFd& err, CaptureBuffer& 
     }
 }
 
+// The forms of a failure of a program that ran: "Command 'PROGRAM' : " and how
+// it ended; and of how it ended when the runner ended it.
+constexpr std::string_view kEndedLeadIn = "Command '";
+constexpr std::string_view kEndingMark = "' : ";
+constexpr std::string_view kCutLeadIn = "dihentikan, ";
+
 std::string cut_text(DrainEnd how) {
     const RunBounds bounds = run_bounds();
     if (how == DrainEnd::Silence) {
-        return "dihentikan, tidak ada kabar selama " + std::to_string(bounds.silence.count()) + " detik";
+        return std::string(kCutLeadIn) + "tidak ada kabar selama " + std::to_string(bounds.silence.count()) + " detik";
     }
-    return "dihentikan, belum selesai setelah " + std::to_string(bounds.overall.count()) + " detik";
+    return std::string(kCutLeadIn) + "belum selesai setelah " + std::to_string(bounds.overall.count()) + " detik";
 }
 
 }  // namespace
@@ -283,9 +289,9 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
     // How the program ended, in the runner's words, and what it said on its
     // error stream.
     const auto ended_failure = [&](std::string_view ending) {
-        std::string text = "Command '";
+        std::string text(kEndedLeadIn);
         text += program;
-        text += "' : ";
+        text += kEndingMark;
         text += ending;
         text += "\nStderr: ";
         err_bytes.append_to(text);
@@ -303,6 +309,12 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
         return text;
     }
     return ended_failure(wait_status_text(wait_status));
+}
+
+bool ended_at_a_bound(std::string_view failure) {
+    if (!failure.starts_with(kEndedLeadIn)) return false;
+    const size_t ending = failure.find(kEndingMark);
+    return ending != std::string_view::npos && failure.substr(ending + kEndingMark.size()).starts_with(kCutLeadIn);
 }
 
 }  // namespace ruvo

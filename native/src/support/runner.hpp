@@ -37,6 +37,10 @@ enum class Silence { Waits, Ends };
 Result<std::string> run_command(std::string_view program, const std::vector<std::string>& arguments,
                                 std::string_view working_folder, Silence silence = Silence::Waits);
 
+// Whether a failure that run_command answered is its own ending of the program
+// at one of the bounds, rather than the program's own end or a failed start.
+bool ended_at_a_bound(std::string_view failure);
+
 // The bounds in force: kRunBounds, or those of the innermost ScopedRunBounds.
 RunBounds run_bounds();
 

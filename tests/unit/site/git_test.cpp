@@ -423,6 +423,61 @@ TEST_F(GitTest, InitStopsAtAnExistingOriginAndRemovesNothing) {
     EXPECT_EQ(git_ok(remote, {"for-each-ref"}), "");
 }
 
+// A first push that a bound ends after the remote took the commit (a deploy
+// hook that hangs) keeps the repository, following the remote's branch; a push
+// the remote refused, or one cut off before the remote took anything, is
+// rolled back.
+TEST_F(GitTest, InitKeepsTheRepositoryOnlyWhenTheRemoteTookTheCommit) {
+    // The overall bound stays far beyond the silence: only silence can end these.
+    ScopedRunBounds shortened({std::chrono::seconds(90), std::chrono::seconds(1)});
+    const std::string push_failed = "[git push origin]: Command 'git' : ";
+    const std::string silenced = push_failed + "dihentikan, tidak ada kabar selama 1 detik\nStderr: ";
+    struct Case {
+        const char* hook;    // the remote's hook that acts
+        const char* script;  // what it runs
+        std::string failure;  // how the push's failure begins
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"post-receive", "sleep 10", silenced, true},
+        {"pre-receive", "echo ditolak >&2\nexit 1", push_failed + "exit status: 1\nStderr: ", false},
+        {"pre-receive", "sleep 10", silenced, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hook) + ": " + c.script);
+        std::filesystem::remove_all(site + "/.git");
+        std::filesystem::remove_all(remote);
+        git_ok(tmp.path(), {"init", "--quiet", "--bare", remote});
+        const std::string hook = remote + "/hooks/" + c.hook;
+        write_file(hook, "#!/bin/sh\n" + std::string(c.script) + "\n");
+        ::chmod(hook.c_str(), 0755);
+
+        const test::Answer answer = init("Pertama");
+        const std::string text = text_of(answer);
+        EXPECT_EQ(answer.ok, c.kept) << text;
+        EXPECT_EQ(lexists(site + "/.git"), c.kept);
+        if (!c.kept) {
+            EXPECT_TRUE(starts_with(text, "Gagal set remote URL: " + c.failure)) << text;
+            EXPECT_TRUE(ends_with(text, ". Inisialisasi dibatalkan dan folder .git dihapus.")) << text;
+            EXPECT_EQ(git_ok(remote, {"for-each-ref"}), "");
+            continue;
+        }
+        const std::string commit = git_ok(site, {"rev-parse", "HEAD"}).substr(0, 40);
+        EXPECT_EQ(git_ok(remote, {"rev-parse", "master"}).substr(0, 40), commit);
+        EXPECT_TRUE(contains(text, "Remote sudah menyimpan commit " + commit +
+                                       " di branch master, tetapi push belum selesai tepat waktu: " + c.failure))
+            << text;
+        EXPECT_TRUE(contains(text, ". Folder .git tetap disimpan.\n")) << text;
+        // The kept repository pushes on from where the remote stands.
+        EXPECT_EQ(git_ok(site, {"rev-parse", "--abbrev-ref", "master@{upstream}"}), "origin/master\n");
+        std::filesystem::remove(hook);
+        write_file(site + "/content/posts/halo.md", "lanjut\n");
+        const test::Answer next = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", "Lanjut"}}));
+        EXPECT_TRUE(next.ok) << next.json;
+        EXPECT_EQ(git_ok(remote, {"log", "--format=%s", "master"}), "Lanjut\nPertama\n");
+    }
+}
+
 TEST_F(GitTest, InitRollBackWhenTheRepositoryCannotBeRemoved) {
     // The hook turns ".git" into a plain file before failing the push.
     use_pre_push_hook("mv .git ../moved-git && printf 'gitdir: ../moved-git\\n' > .git");
@@ -1080,7 +1135,8 @@ TEST_F(GitTest, ARemoteThatSaysNothingEndsEveryPushAtTheSilenceBound) {
         EXPECT_TRUE(starts_with(text_of(one), "[git push]: " + silenced)) << text_of(one);
         // What the steps before the push did stays.
         EXPECT_EQ(git_ok(site, {"log", "--format=%s"}), "Satu\nSemua\nawal\n");
-        EXPECT_EQ(server.connections(), 3);
+        // The first push cut off is followed by the question whether the remote took it.
+        EXPECT_EQ(server.connections(), 4);
         std::filesystem::remove_all(site + "/.git");
     }
 }
