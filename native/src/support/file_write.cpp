@@ -379,9 +379,21 @@ void remove_leftovers(const std::string& folder, const std::string& target_name)
     }
 }
 
+// The status of what the path names, links followed, and whether its last part
+// is a link.
+Result<struct stat> target_status(const std::string& path, bool& last_is_link) {
+    struct stat st;
+    last_is_link = false;
+    if (::lstat(path.c_str(), &st) != 0) return os_failure(errno);
+    if (!S_ISLNK(st.st_mode)) return st;
+    last_is_link = true;
+    return path_status(path);
+}
+
 Status replace_parts(const std::string& path, Parts text, const ReplaceTrial& trial) {
     if (holds_nul(path)) return fail(std::string(kNulInPath));
-    const Result<struct stat> found = path_status(path);
+    bool last_is_link = false;
+    const Result<struct stat> found = target_status(path, last_is_link);
     if (!found || !S_ISREG(found->st_mode)) {
         // A new article is a save in its folder too.
         if (!found) remove_leftovers(folder_of(path), name_of(path));
@@ -390,11 +402,15 @@ Status replace_parts(const std::string& path, Parts text, const ReplaceTrial& tr
     // The rename below is allowed by the folder's permissions even for a file that
     // may not be written; such a file must refuse as writing it in place would.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_failure(errno);
-    // Resolve links so that the rename replaces the file they point to, not them.
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return write_in_place(path, text);
     const struct stat& old_status = *found;
-    const std::string target(resolved);
+    // A link is resolved so that the rename replaces the file it points to, not
+    // the link; links among the folders lead the rename where they lead the path.
+    std::string target = path.find('/') == std::string::npos ? "./" + path : path;
+    if (last_is_link) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr) return write_in_place(path, text);
+        target = resolved;
+    }
     const std::string folder = folder_of(target);
     const std::string target_name = name_of(target);
     remove_leftovers(folder, target_name);
