@@ -75,8 +75,9 @@ bool is_temporary_name(std::string_view name);
 // it past those.
 std::string temporary_name(std::string_view target_name, int attempt);
 inline constexpr int kLeftoverNames = 4;
-// The extended attribute that marks a file as the temporary of a save from the
-// moment it has a name; it is taken off the file again once it is the target.
+// The extended attribute that marks a file as the temporary of a save before a
+// byte of its text is written (an unnamed file before it has a name); it is
+// taken off the file again once the file is the target.
 inline constexpr const char* kTemporaryMark = "user.ruvo.temporary";
 // The glob patterns of one path component that match the temporaries of a save:
 // that form, and the longer one (".NAME.ruvo-" and six letters) of earlier
