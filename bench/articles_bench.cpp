@@ -1,7 +1,8 @@
 // Reading and saving articles beside the plain tools and the front-matter library
 // of the JavaScript world: a 20 MB body against cat and cp, lists of 50,000 and
-// 500,000 tags (time should grow linearly), and a folder of 20,000 real-sized
-// articles against gray-matter with js-yaml. Prints each figure beside its goal;
+// 500,000 tags (time should grow linearly), a folder of 20,000 real-sized
+// articles against gray-matter with js-yaml, and a save in a folder of 100,000
+// against one in a folder of ten. Prints each figure beside its goal;
 // ends with a failure when a timed call fails or a row cannot be measured.
 #include <fcntl.h>
 #include <spawn.h>
@@ -362,6 +363,51 @@ void folder_of_articles(const fs::path& dir) {
                 verdict(g_failures == failures, js_write / write > 1).c_str());
 }
 
+#ifdef RUVO_INVOKE
+// A save through the whole door in a folder of 100,000 articles against one in a
+// folder of ten: alternating runs, so that both sides meet the same machine.
+void save_in_a_full_folder(const fs::path& dir) {
+    const int failures = g_failures;
+    std::printf("-- a save in a folder of 100,000 against one in a folder of ten\n");
+    const std::string text = "---\ntitle: Judul\ndate: 2024-01-01\ndraft: false\n---\n" + markdown_body(2000) + "\n";
+    const std::pair<const char*, size_t> folders[2] = {{"ten", 10}, {"full", 100000}};
+    std::string inputs[2];
+    KontenMarkdown record;
+    record.frontMatter.title = "Judul";
+    record.frontMatter.date = "2024-01-01";
+    record.konten = markdown_body(2000);
+    std::string record_json;
+    append_json(record_json, record);
+    for (int side = 0; side < 2; ++side) {
+        const fs::path section = dir / "content" / folders[side].first;
+        fs::create_directories(section);
+        for (size_t i = 0; i < folders[side].second; ++i) put((section / (std::to_string(i) + ".md")).string(), text);
+        inputs[side] = (dir / (std::string(folders[side].first) + ".json")).string();
+        put(inputs[side], "{\"hugoRootPath\":\"" + dir.string() + "\",\"section\":\"" + folders[side].first +
+                              "\",\"fileName\":\"5.md\",\"data\":" + record_json + "}");
+    }
+    constexpr int kRuns = 31;
+    std::vector<double> times[2];
+    for (int run = 0; run < kRuns; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (run + turn) % 2;
+            times[side].push_back(seconds_of([&] {
+                check_ran(run_quiet({RUVO_INVOKE, "simpan_konten", "-"}, "", inputs[side]), "ruvo-invoke simpan_konten");
+            }));
+        }
+    }
+    double medians[2];
+    for (int side = 0; side < 2; ++side) {
+        std::sort(times[side].begin(), times[side].end());
+        medians[side] = times[side][kRuns / 2];
+    }
+    const double ratio = medians[1] / medians[0];
+    std::printf("ruvo-invoke simpan_konten, median of %d: folder of ten %.1f ms, of 100,000 %.1f ms, ratio %.3f"
+                " (goal at most 1.15: %s)\n",
+                kRuns, medians[0] * 1e3, medians[1] * 1e3, ratio, verdict(g_failures == failures, ratio <= 1.15).c_str());
+}
+#endif
+
 }  // namespace
 
 int main() {
@@ -375,6 +421,9 @@ int main() {
     many_tags(dir);
     hostile_front_matter(dir);
     folder_of_articles(dir);
+#ifdef RUVO_INVOKE
+    save_in_a_full_folder(dir);
+#endif
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return bench::exit_status(g_failures > 0);

@@ -7,7 +7,7 @@
 // lets the whole tree be dropped without recursion, however deep it is nested.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,10 +98,22 @@ public:
     std::vector<Document> documents;
 
     // Used by the reader while it builds the stream.
-    Node& new_node() { return arena_.emplace_back(); }
+    Node& new_node() {
+        if (arena_.empty() || used_ == chunk_size_) {
+            // Chunks grow with the stream: a short front matter takes one small
+            // allocation, a long one a few large ones instead of one per node.
+            if (!arena_.empty() && chunk_size_ < kLargestChunk) chunk_size_ *= 2;
+            arena_.push_back(std::make_unique<Node[]>(chunk_size_));
+            used_ = 0;
+        }
+        return arena_.back()[used_++];
+    }
 
 private:
-    std::deque<Node> arena_;  // owns every node; a deque never moves its elements
+    static constexpr size_t kLargestChunk = 4096;
+    std::vector<std::unique_ptr<Node[]>> arena_;  // owns every node; a chunk never moves
+    size_t chunk_size_ = 16;
+    size_t used_ = 0;
 };
 
 // A stream that is not well-formed: the reader's description of the fault and

@@ -40,17 +40,23 @@ Result<std::string> read_text(const std::string& path, size_t limit, const Prefi
     // file that grows gets more room only as its bytes arrive. Kernel files claim
     // nothing and some read only in whole records (/proc/self/pagemap in eight
     // bytes), so those start with a block and every read asks for whole blocks.
-    // A prefix may end long before what the file claims, so it starts with a
-    // block too and is never refused for the size claimed.
+    // A prefix may end long before what the file claims, so it starts with at
+    // most a block (less for a shorter file) and is never refused for the size
+    // claimed.
     constexpr size_t kBlock = 65536;
-    const size_t claimed = st.st_size > 0 && !prefix_end ? static_cast<size_t>(st.st_size) : 0;
+    const size_t size_claimed = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    const size_t claimed = prefix_end ? 0 : size_claimed;
     if (claimed > limit) return os_failure(EFBIG);
     std::string data;
     const auto grow_to = [&data](size_t size) {
         reserve_text(data, size);
         data.resize(size);
     };
-    grow_to(claimed > 0 ? claimed + 1 : kBlock);
+    if (claimed > 0) {
+        grow_to(claimed + 1);
+    } else {
+        grow_to(size_claimed > 0 ? std::min(size_claimed + 1, kBlock) : kBlock);
+    }
     size_t filled = 0;
     for (;;) {
         if (filled == data.size()) {

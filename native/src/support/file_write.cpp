@@ -1,18 +1,18 @@
 #include "support/file_write.hpp"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -233,21 +233,26 @@ void sync_folder(const std::string& folder) {
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-// A fresh temporary name in `folder`, which ends with "/". Answers 0 or the
-// error number.
-int fresh_temporary_name(const std::string& folder, std::string& name) {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[kTemporaryRandomLetters];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
-    name = folder;
-    name += kTemporaryPrefix;
-    for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
-    name += kTemporarySuffix;
-    return 0;
+// Marks a file as a save's temporary. A file system without extended attributes
+// leaves it unmarked, and then no other save ever removes it.
+void mark_temporary(int fd) { (void)::fsetxattr(fd, kTemporaryMark, "1", 1, 0); }
+
+bool carries_mark(int fd) { return ::fgetxattr(fd, kTemporaryMark, nullptr, 0) >= 0; }
+
+// The folder of a path by its text, with its final "/"; empty for a bare name.
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Fresh names are tried while one is taken.
-constexpr int kNameAttempts = 100;
+std::string name_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The names tried while one is taken: held by saves of the same file in other
+// copies of the program, or by files that are not the program's.
+constexpr int kNameAttempts = 16;
 
 // The lock that tells every other save that this temporary is being written.
 // It lasts while the descriptor is open, and a killed save loses it. Answers
@@ -255,34 +260,45 @@ constexpr int kNameAttempts = 100;
 // locks leaves the temporary unlocked, and other saves then never remove it.
 bool lock_temporary(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 
-bool names_file(int dir_fd, const char* name, const struct stat& file) {
+bool names_file(const std::string& name, const struct stat& file) {
     struct stat now;
-    return ::fstatat(dir_fd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == file.st_dev &&
-           now.st_ino == file.st_ino;
+    return ::lstat(name.c_str(), &now) == 0 && now.st_dev == file.st_dev && now.st_ino == file.st_ino;
 }
 
 bool names_open_file(const std::string& name, int fd) {
     struct stat file;
-    return ::fstat(fd, &file) == 0 && names_file(AT_FDCWD, name.c_str(), file);
+    return ::fstat(fd, &file) == 0 && names_file(name, file);
 }
 
-// Opens a new named temporary in the folder, locked, into `fd` with `name` set.
-// Answers 0 or the error number.
-int open_named_temporary(const std::string& folder, std::string& name, OwnedFd& fd) {
+// Opens a new named temporary beside the target, locked and marked, into `fd`
+// with `name` set. Answers 0 or the error number.
+int open_named_temporary(const std::string& folder, const std::string& target_name, std::string& name,
+                         OwnedFd& fd) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (const int error_number = fresh_temporary_name(folder, name); error_number != 0) return error_number;
+        name = folder + temporary_name(target_name, attempt);
         fd = OwnedFd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) {
             if (errno == EEXIST) continue;
             return errno;
         }
-        // Between creating and locking, another save may have taken the new file
-        // for a leftover and removed it: then it is given up for a new one.
-        if (!lock_temporary(fd.get()) || !names_open_file(name, fd.get())) continue;
+        // A save looking for leftovers may hold the new file's lock for an instant;
+        // it removes nothing unmarked, so the file is this save's own to give up.
+        if (!lock_temporary(fd.get())) {
+            if (names_open_file(name, fd.get())) ::unlink(name.c_str());
+            continue;
+        }
+        if (!names_open_file(name, fd.get())) continue;
+        mark_temporary(fd.get());
         return 0;
     }
     fd.reset();
     return EEXIST;
+}
+
+// The mark goes once the temporary is the target, so that no article carries it.
+void finish_replace(int fd, const std::string& folder) {
+    (void)::fremovexattr(fd, kTemporaryMark);
+    sync_folder(folder);
 }
 
 // Renames the finished temporary over the target, unless a trial makes it fail.
@@ -300,7 +316,7 @@ Status replace_through_named_file(const std::string& path, const std::string& fo
     std::string temp;
     // The descriptor, and with it the lock, stays open until the rename is done.
     OwnedFd fd;
-    if (const int error_number = open_named_temporary(folder, temp, fd); error_number != 0) {
+    if (const int error_number = open_named_temporary(folder, name_of(target), temp, fd); error_number != 0) {
         // A folder that may not be written to still allows the file itself to be
         // rewritten; losing that would refuse saves that used to work.
         if (error_number == EACCES || error_number == EPERM) return write_in_place(path, text);
@@ -312,86 +328,92 @@ Status replace_through_named_file(const std::string& path, const std::string& fo
         ::unlink(temp.c_str());
         return filled;
     }
-    sync_folder(folder);
+    finish_replace(fd.get(), folder);
     return success();
 }
 
-// Gives the unnamed file a temporary name beside the target, trying fresh
-// random names while one is taken. Answers 0 with the name set, or the error number.
-int link_unnamed_file(int fd, const std::string& folder, std::string& name) {
+// Gives the unnamed file a temporary name beside the target, trying the next
+// name while one is taken. Answers 0 with the name set, or the error number.
+int link_unnamed_file(int fd, const std::string& folder, const std::string& target_name, std::string& name) {
     // Through /proc: linking by the descriptor itself (AT_EMPTY_PATH) needs a
     // capability that an ordinary user lacks.
     const std::string source = descriptor_path(fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (const int error_number = fresh_temporary_name(folder, name); error_number != 0) return error_number;
+        name = folder + temporary_name(target_name, attempt);
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
         if (errno != EEXIST) return errno;
     }
     return EEXIST;
 }
 
-// Opens what earlier saves left in the folder for locking: read-only where the
-// file system allows locking so, else for writing too (network file systems).
-bool lock_leftover(int dir_fd, const char* name, OwnedFd& fd) {
+// Opens what an earlier save left for locking: read-only where the file system
+// allows locking so, else for writing too (network file systems).
+bool lock_leftover(const std::string& name, OwnedFd& fd) {
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    fd = OwnedFd(::openat(dir_fd, name, O_RDONLY | kFlags));
+    fd = OwnedFd(::open(name.c_str(), O_RDONLY | kFlags));
     if (fd.get() < 0) return false;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EBADF) return false;
-    fd = OwnedFd(::openat(dir_fd, name, O_RDWR | kFlags));
+    fd = OwnedFd(::open(name.c_str(), O_RDWR | kFlags));
     return fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-// Removes the temporaries that saves killed part-way left in the folder: only
-// regular files with the program's temporary names, and only those whose lock
-// nobody holds, so that what a save still running in another copy of the program
-// writes stays. Whatever cannot be removed stays; the save goes on regardless.
-void remove_leftovers(const std::string& folder) {
-    OwnedFd dir_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir_fd.get() < 0) return;
-    OwnedFd listing_fd(::fcntl(dir_fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (listing_fd.get() < 0) return;
-    OwnedDir listing(::fdopendir(listing_fd.get()));
-    if (!listing.get()) return;
-    listing_fd.release();
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (!is_temporary_name(entry->d_name)) continue;
+// Removes what saves of the target, killed part-way, left under its first
+// temporary names: only regular files that carry the mark and whose lock nobody
+// holds, so that what a save still running in another copy of the program writes
+// stays, and so does a writer's file of such a name. Whatever cannot be removed
+// stays; the save goes on regardless. No cost grows with the folder.
+void remove_leftovers(const std::string& folder, const std::string& target_name) {
+    for (int attempt = 0; attempt < kLeftoverNames; ++attempt) {
+        const std::string name = folder + temporary_name(target_name, attempt);
         // Nothing but a regular file is opened: opening a device may act on it.
         struct stat st;
-        if (::fstatat(dir_fd.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         OwnedFd fd;
-        if (!lock_leftover(dir_fd.get(), entry->d_name, fd) || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!lock_leftover(name, fd) || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            !carries_mark(fd.get())) {
             continue;
         }
         // Still the file locked, not one put under the name since.
-        if (names_file(dir_fd.get(), entry->d_name, st)) ::unlinkat(dir_fd.get(), entry->d_name, 0);
+        if (names_file(name, st)) ::unlink(name.c_str());
     }
 }
 
-// The folder of a path by its text, with its final "/"; empty for a bare name.
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// The status of what the path names, links followed, and whether its last part
+// is a link.
+Result<struct stat> target_status(const std::string& path, bool& last_is_link) {
+    struct stat st;
+    last_is_link = false;
+    if (::lstat(path.c_str(), &st) != 0) return os_failure(errno);
+    if (!S_ISLNK(st.st_mode)) return st;
+    last_is_link = true;
+    return path_status(path);
 }
 
 Status replace_parts(const std::string& path, Parts text, const ReplaceTrial& trial) {
     if (holds_nul(path)) return fail(std::string(kNulInPath));
-    const Result<struct stat> found = path_status(path);
+    bool last_is_link = false;
+    const Result<struct stat> found = target_status(path, last_is_link);
     if (!found || !S_ISREG(found->st_mode)) {
         // A new article is a save in its folder too.
-        if (!found) remove_leftovers(folder_of(path));
+        if (!found) remove_leftovers(folder_of(path), name_of(path));
         return write_in_place(path, text);
     }
     // The rename below is allowed by the folder's permissions even for a file that
     // may not be written; such a file must refuse as writing it in place would.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_failure(errno);
-    // Resolve links so that the rename replaces the file they point to, not them.
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return write_in_place(path, text);
     const struct stat& old_status = *found;
-    const std::string target(resolved);
+    // A link is resolved so that the rename replaces the file it points to, not
+    // the link; links among the folders lead the rename where they lead the path.
+    std::string target = path.find('/') == std::string::npos ? "./" + path : path;
+    if (last_is_link) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr) return write_in_place(path, text);
+        target = resolved;
+    }
     const std::string folder = folder_of(target);
-    remove_leftovers(folder);
+    const std::string target_name = name_of(target);
+    remove_leftovers(folder, target_name);
     // Unnamed until complete: a save killed while writing leaves nothing behind.
     int unnamed = -1;
     if (trial.without_unnamed_files) {
@@ -410,9 +432,10 @@ Status replace_parts(const std::string& path, Parts text, const ReplaceTrial& tr
     // a leftover by a save in another copy of the program.
     OwnedFd fd(unnamed);
     (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+    mark_temporary(fd.get());
     if (Status filled = fill_new_file(fd.get(), old_status, text); !filled) return filled;
     std::string linked;
-    if (const int error_number = link_unnamed_file(fd.get(), folder, linked); error_number != 0) {
+    if (const int error_number = link_unnamed_file(fd.get(), folder, target_name, linked); error_number != 0) {
         // Without /proc the descriptor cannot be linked; a named file still can be.
         if (error_number == ENOENT) return replace_through_named_file(path, folder, target, old_status, text, trial);
         return os_failure(error_number);
@@ -421,23 +444,55 @@ Status replace_parts(const std::string& path, Parts text, const ReplaceTrial& tr
         ::unlink(linked.c_str());
         return renamed;
     }
-    sync_folder(folder);
+    finish_replace(fd.get(), folder);
     return success();
 }
 
 }  // namespace
 
+namespace {
+
+constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr uint64_t kNameLetterCount = sizeof kNameLetters - 1;
+
+// FNV-1a, then a finaliser that spreads every input bit over the whole word.
+uint64_t name_hash(std::string_view text, uint64_t seed) {
+    uint64_t hash = 0xcbf29ce484222325ULL ^ seed;
+    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
+    hash ^= hash >> 30;
+    hash *= 0xbf58476d1ce4e5b9ULL;
+    hash ^= hash >> 27;
+    hash *= 0x94d049bb133111ebULL;
+    return hash ^ (hash >> 31);
+}
+
+}  // namespace
+
+std::string temporary_name(std::string_view target_name, int attempt) {
+    std::string name(kTemporaryPrefix);
+    // Two words of six letters each: 62^6 is well below 2^64.
+    for (uint64_t half = 0; half < 2; ++half) {
+        uint64_t hash = name_hash(target_name, (static_cast<uint64_t>(attempt) << 1) | half);
+        for (size_t i = 0; i < kTemporaryNameLetters / 2; ++i) {
+            name += kNameLetters[hash % kNameLetterCount];
+            hash /= kNameLetterCount;
+        }
+    }
+    name += kTemporarySuffix;
+    return name;
+}
+
 bool is_temporary_name(std::string_view name) {
-    if (name.size() != kTemporaryPrefix.size() + kTemporaryRandomLetters + kTemporarySuffix.size()) return false;
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryNameLetters + kTemporarySuffix.size()) return false;
     if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-    const std::string_view letters = name.substr(kTemporaryPrefix.size(), kTemporaryRandomLetters);
+    const std::string_view letters = name.substr(kTemporaryPrefix.size(), kTemporaryNameLetters);
     return std::all_of(letters.begin(), letters.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });
 }
 
 std::vector<std::string> temporary_name_globs() {
-    return {std::string(kTemporaryPrefix) + std::string(kTemporaryRandomLetters, '?') + std::string(kTemporarySuffix),
+    return {std::string(kTemporaryPrefix) + std::string(kTemporaryNameLetters, '?') + std::string(kTemporarySuffix),
             ".*.ruvo-??????"};
 }
 

@@ -45,9 +45,14 @@ struct ReplaceTrial {
 // unnamed files, a named temporary file takes its place. Where the folder may not
 // be written, the file is rewritten in place as write_file_in_place does. Any
 // other target is written in place.
-// Every save first removes the temporaries that earlier saves, killed part-way,
-// left in the target's folder; a temporary is locked while its save runs, so one
-// that a save in another copy of the program is still writing stays.
+// The temporaries of one target have a few names of their own, derived from the
+// target's name, and every save of it (or creation of it) first removes what an
+// earlier save killed part-way left under them, without listing the folder.
+// Only a file that carries the program's mark (kTemporaryMark) and whose lock
+// nobody holds is removed: a save that another copy of the program still writes
+// stays, and so does a writer's file that merely has such a name. A file system
+// that keeps no extended attributes cannot carry the mark; there a killed save's
+// temporary stays, hidden and never staged, and later saves use another name.
 Status replace_file(const std::string& path, std::string_view text, const ReplaceTrial& trial = {});
 // The same for a text given in parts, written one after the other as one file,
 // so that a long text need not be joined to its head first.
@@ -55,14 +60,25 @@ Status replace_file(const std::string& path, std::initializer_list<std::string_v
                     const ReplaceTrial& trial = {});
 
 // The temporary beside a target is named kTemporaryPrefix, a fixed number of
-// random letters and digits, and kTemporarySuffix: hidden, never ending in ".md",
-// and of one short length whatever the target is called, so that every name its
-// folder can hold can also be saved.
+// letters and digits, and kTemporarySuffix: hidden, never ending in ".md", and of
+// one short length whatever the target is called, so that every name its folder
+// can hold can also be saved.
 inline constexpr std::string_view kTemporaryPrefix = ".ruvo-";
 inline constexpr std::string_view kTemporarySuffix = ".tmp";
-inline constexpr size_t kTemporaryRandomLetters = 12;
+inline constexpr size_t kTemporaryNameLetters = 12;
 // True for a name of that form, the folder not included.
 bool is_temporary_name(std::string_view name);
+// The name (no folder) that a save of the file called `target_name` tries in its
+// `attempt`-th place for its temporary. A save takes the first one free and
+// looks for leftovers under the first kLeftoverNames of them; only several saves
+// of one file at once, or names held by files that are not the program's, take
+// it past those.
+std::string temporary_name(std::string_view target_name, int attempt);
+inline constexpr int kLeftoverNames = 4;
+// The extended attribute that marks a file as the temporary of a save before a
+// byte of its text is written (an unnamed file before it has a name); it is
+// taken off the file again once the file is the target.
+inline constexpr const char* kTemporaryMark = "user.ruvo.temporary";
 // The glob patterns of one path component that match the temporaries of a save:
 // that form, and the longer one (".NAME.ruvo-" and six letters) of earlier
 // versions of the program, whose killed saves may have left one too.

@@ -773,22 +773,26 @@ PausedSave start_paused_save(const std::string& site, const std::string& body) {
 }
 
 // Where the file system has no unnamed files, a killed save leaves its named
-// temporary beside the article. The next save in that folder removes it, but
-// never the one a save in another copy of the program is still writing; and the
-// stage-everything step of push-all stages none of them, nor what earlier
-// versions of the program left.
+// temporary beside the article. The next save of that article removes it, but
+// never the one a save in another copy of the program is still writing, nor a
+// writer's file under such a name; and the stage-everything step of push-all
+// stages none of them, nor what earlier versions of the program left.
 TEST_F(GitTest, TemporariesOfKilledSavesAreRemovedAndNeverPushed) {
     init_ok();
     const std::string posts = site + "/content/posts";
     write_file(posts + "/.halo.md.ruvo-AbC123", "earlier version\n");
     write_file(posts + "/.ruvo-catatan.tmp", "the writer's own\n");
+    // The writer's, under the first name a save of halo.md would take.
+    const std::string writers = temporary_name("halo.md", 0);
+    write_file(posts + "/" + writers, "the writer's too\n");
     const std::string body(100000, 'n');
 
     // A save still writing, in another copy of the program.
     const PausedSave running = start_paused_save(site, body);
     ASSERT_GT(running.pid, 0);
     ASSERT_FALSE(running.temporary.empty()) << "the paused save never reached its rename";
-    EXPECT_TRUE(is_temporary_name(running.temporary.substr(running.temporary.rfind('/') + 1)));
+    const std::string running_name = running.temporary.substr(running.temporary.rfind('/') + 1);
+    EXPECT_EQ(running_name, temporary_name("halo.md", 1));
     // Whole and full size, as a killed save leaves it.
     EXPECT_TRUE(ends_with(read_file(running.temporary), "\n" + body));
 
@@ -808,36 +812,40 @@ TEST_F(GitTest, TemporariesOfKilledSavesAreRemovedAndNeverPushed) {
     int status = 0;
     ASSERT_EQ(::waitpid(killed, &status, 0), killed);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-    std::vector<std::string> temporaries;
-    for (const std::string& name : test::folder_entries(posts)) {
-        if (is_temporary_name(name)) temporaries.push_back(name);
-    }
-    ASSERT_EQ(temporaries.size(), 2u);
+    const std::string killed_name = temporary_name("halo.md", 2);
+    std::vector<std::string> all = {".halo.md.ruvo-AbC123", ".ruvo-catatan.tmp", writers, running_name, killed_name,
+                                    "halo.md"};
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(test::folder_entries(posts), all);
 
     const auto push_all = [&](const std::string& message) {
         const test::Answer answer = invoke("git_push_all", args({{"hugoRootPath", site}, {"message", message}}));
         EXPECT_TRUE(answer.ok) << answer.json;
     };
-    const std::string tree = "config.toml\ncontent/posts/.ruvo-catatan.tmp\ncontent/posts/halo.md\n";
     push_all("Selagi menyimpan");
-    EXPECT_EQ(pushed_tree(remote), tree);
+    EXPECT_EQ(pushed_tree(remote), "config.toml\ncontent/posts/.ruvo-catatan.tmp\ncontent/posts/halo.md\n");
 
-    // Another save in the folder removes the killed save's temporary only.
+    // A save of another article leaves them all; the next save of halo.md
+    // removes the killed save's temporary only.
+    const auto without = [](std::vector<std::string> names, const std::string& gone) {
+        names.erase(std::find(names.begin(), names.end(), gone));
+        return names;
+    };
     ASSERT_TRUE(invoke("simpan_konten", save_args(site, "lain.md", "lain")).ok);
-    EXPECT_TRUE(path_exists(running.temporary));
-    std::vector<std::string> expected = {".halo.md.ruvo-AbC123", ".ruvo-catatan.tmp",
-                                         running.temporary.substr(running.temporary.rfind('/') + 1), "halo.md",
-                                         "lain.md"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(test::folder_entries(posts), expected);
+    all.insert(std::upper_bound(all.begin(), all.end(), std::string("lain.md")), "lain.md");
+    EXPECT_EQ(test::folder_entries(posts), all);
+    ASSERT_TRUE(invoke("simpan_konten", save_args(site, "halo.md", "tengah")).ok);
+    all = without(all, killed_name);
+    EXPECT_EQ(test::folder_entries(posts), all);
 
     // Killed in its turn, before the rename: the next save removes that one too.
     ASSERT_EQ(::kill(running.pid, SIGKILL), 0);
     ASSERT_EQ(::waitpid(running.pid, &status, 0), running.pid);
     EXPECT_TRUE(path_exists(running.temporary));
     ASSERT_TRUE(invoke("simpan_konten", save_args(site, "halo.md", "akhir")).ok);
-    EXPECT_EQ(test::folder_entries(posts),
-              (std::vector<std::string>{".halo.md.ruvo-AbC123", ".ruvo-catatan.tmp", "halo.md", "lain.md"}));
+    all = without(all, running_name);
+    EXPECT_EQ(test::folder_entries(posts), all);
+    EXPECT_EQ(read_file(posts + "/" + writers), "the writer's too\n");
     push_all("Sesudahnya");
     EXPECT_EQ(pushed_tree(remote), "config.toml\ncontent/posts/.ruvo-catatan.tmp\ncontent/posts/halo.md\n"
                                    "content/posts/lain.md\n");

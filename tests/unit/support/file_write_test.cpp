@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "support.hpp"
 #include "support/file_write.hpp"
 #include "support/os_error.hpp"
+#include "support/posix_owners.hpp"
 
 namespace ruvo {
 namespace {
@@ -25,6 +28,8 @@ std::vector<std::string> entries(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+bool carries_mark(const std::string& path) { return ::lgetxattr(path.c_str(), kTemporaryMark, nullptr, 0) >= 0; }
 
 mode_t mode_of(const std::string& path) {
     struct stat st;
@@ -126,7 +131,105 @@ TEST(TemporaryName, IsOneShortFormOnly) {
     };
     for (const auto& [name, own] : cases) EXPECT_EQ(is_temporary_name(name), own) << name;
     EXPECT_EQ(std::string(".ruvo-abcdefABC012.tmp").size(),
-              kTemporaryPrefix.size() + kTemporaryRandomLetters + kTemporarySuffix.size());
+              kTemporaryPrefix.size() + kTemporaryNameLetters + kTemporarySuffix.size());
+}
+
+// A save of a file, and the creation of one, removes what a killed save of that
+// same file left under its temporary names, and nothing else: not a file that
+// lacks the mark (the writer's), not one whose lock a running save holds, not
+// another file's leftover, not a link. Whatever stays, the save goes on under
+// the next name, marked until it is the target.
+TEST(ReplaceFile, RemovesOnlyUnlockedMarkedLeftoversOfTheSameFile) {
+    struct Case {
+        const char* name;
+        const char* of_file;
+        bool marked;
+        bool locked;
+        bool link;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a killed save's leftover", "a.md", true, false, false, true},
+        {"a writer's file of the name", "a.md", false, false, false, false},
+        {"a save still writing", "a.md", true, true, false, false},
+        {"another file's leftover", "b.md", true, false, false, false},
+        {"a link to a marked file", "a.md", true, false, true, false},
+    };
+    enum class Way { unnamed, named, created };
+    for (const Case& c : cases) {
+        for (const Way way : {Way::unnamed, Way::named, Way::created}) {
+            SCOPED_TRACE(std::string(c.name) + ", way " + std::to_string(static_cast<int>(way)));
+            TempDir dir;
+            const std::string file = dir / "a.md";
+            if (way != Way::created) test::write_file(file, "old");
+            const std::string left = dir / temporary_name(c.of_file, 0);
+            const std::string marked = c.link ? dir / "linked.txt" : left;
+            test::write_file(marked, "left");
+            if (c.marked) {
+                ASSERT_EQ(::setxattr(marked.c_str(), kTemporaryMark, "1", 1, 0), 0);
+            }
+            if (c.link) std::filesystem::create_symlink("linked.txt", left);
+            OwnedFd holder(c.locked ? ::open(left.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+            if (c.locked) {
+                ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+            }
+
+            std::string temporary;
+            bool temporary_marked = false;
+            ReplaceTrial trial;
+            trial.without_unnamed_files = way == Way::named;
+            trial.before_rename = [&](const std::string& path) {
+                temporary = path;
+                temporary_marked = carries_mark(path);
+                return success();
+            };
+            ASSERT_TRUE(replace_file(file, "new", trial).ok());
+            EXPECT_EQ(test::read_file(file), "new");
+            EXPECT_FALSE(carries_mark(file));
+            EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(left)), !c.removed);
+            if (!c.removed) {
+                EXPECT_EQ(test::read_file(left), "left");
+            }
+            if (way != Way::created) {
+                const bool name_taken = !c.removed && std::string(c.of_file) == "a.md";
+                EXPECT_EQ(temporary, dir / temporary_name("a.md", name_taken ? 1 : 0));
+                EXPECT_TRUE(temporary_marked);
+            }
+            std::vector<std::string> expected = {"a.md"};
+            if (!c.removed) expected.push_back(temporary_name(c.of_file, 0));
+            if (c.link) expected.push_back("linked.txt");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(entries(dir.path()), expected);
+        }
+    }
+}
+
+// The names are derived from the target's name alone, so that a later run finds
+// them; each attempt has its own, all of the one short form, for any name a
+// folder can hold, and a file of the longest name is saved.
+TEST(TemporaryName, IsDerivedFromTheTargetAndFitsEveryName) {
+    const std::string longest(255, 'x');
+    for (const std::string& target : {std::string("a.md"), std::string("b.md"), longest}) {
+        std::vector<std::string> names;
+        for (int attempt = 0; attempt < kLeftoverNames; ++attempt) {
+            names.push_back(temporary_name(target, attempt));
+            EXPECT_TRUE(is_temporary_name(names.back())) << names.back();
+            EXPECT_EQ(temporary_name(target, attempt), names.back());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << target;
+    }
+    EXPECT_NE(temporary_name("a.md", 0), temporary_name("b.md", 0));
+    for (const bool named : {false, true}) {
+        TempDir dir;
+        const std::string file = dir / longest;
+        test::write_file(file, "old");
+        ReplaceTrial trial;
+        trial.without_unnamed_files = named;
+        ASSERT_TRUE(replace_file(file, "new", trial).ok()) << named;
+        EXPECT_EQ(test::read_file(file), "new");
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{longest});
+    }
 }
 
 TEST(ReplaceFile, AMissingFileIsCreatedInPlace) {
