@@ -116,7 +116,7 @@ TEST(AnswersInPlace, AClickWhileAPushHoldsTheWindowNeverHidesItsFailure) {
     ASSERT_TRUE(wait_modal(session, "gitCommitModal"));
     click(session, "#confirm-git-push-btn");
     ASSERT_TRUE(session.wait_for_js(
-        "return document.getElementById('notificationModalBody').textContent.includes('ditolak');", 60s));
+        "return document.getElementById('notificationModalBody').textContent.includes('ditolak');"));
     EXPECT_TRUE(exists(started));
     ASSERT_TRUE(session.wait_until([&] { return releases > 0; }));
     // The click has reached the page by now, and done what it could.

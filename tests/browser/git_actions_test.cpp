@@ -19,8 +19,7 @@ void dismiss_under(Session& session) {
 
 bool wait_title(Session& session, std::string_view title) {
     return session.wait_for_js("return document.getElementById('notificationModalTitle').textContent === " +
-                                   js_string(title) + " && document.getElementById('notificationModal').classList.contains('show');",
-                               60s) &&
+                                   js_string(title) + " && document.getElementById('notificationModal').classList.contains('show');") &&
            wait_modal(session, "notificationModal");
 }
 
@@ -82,8 +81,7 @@ TEST(GitActions, InitStatusAndPushOfOneArticleAndOfAll) {
     click(session, "#confirm-git-push-btn");
     ASSERT_TRUE(session.wait_for_js("return ['Error', 'Git Push'].includes("
                                     "document.getElementById('notificationModalTitle').textContent) &&"
-                                    " document.getElementById('notificationModalBody').textContent !== 'Memproses Git Push...';",
-                                    60s));
+                                    " document.getElementById('notificationModalBody').textContent !== 'Memproses Git Push...';"));
     EXPECT_EQ(session.eval("return document.querySelectorAll('#notificationModalBody pre.git-output').length;"), 1);
 }
 

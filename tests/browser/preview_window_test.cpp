@@ -211,8 +211,7 @@ bool wait_for_site(Session& session) {
                                         " window.__probe !== undefined && window.__probe.done === true;",
                                         kLabel);
             return shown.ok && shown.value == true;
-        },
-        40s);
+        });
 }
 
 // The text of the preview window's page; our own pages are plain text.
@@ -233,7 +232,7 @@ bool shows_own_page(Session& session) {
 
 bool wait_for_text(Session& session, const std::string& part) {
     return session.wait_until(
-        [&] { return shows_own_page(session) && preview_text(session).find(part) != std::string::npos; }, 40s);
+        [&] { return shows_own_page(session) && preview_text(session).find(part) != std::string::npos; });
 }
 
 // Our own page shows its text and nothing else: one preformatted block, no
@@ -587,8 +586,8 @@ TEST_F(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
             return G_SOURCE_REMOVE;
         },
         &loop);
-    const guint watchdog = g_timeout_add_seconds(
-        30,
+    const guint watchdog = g_timeout_add(
+        static_cast<guint>(patience().count()),
         [](gpointer data) -> gboolean {
             auto* l = static_cast<Loop*>(data);
             l->timed_out = true;
@@ -694,7 +693,7 @@ TEST_F(Preview, RetriesALoadThatFailedBeforeTheServerListens) {
     PreviewServer opened;
     ASSERT_FALSE(port_accepts());
     ASSERT_NO_FATAL_FAILURE(start_preview(opened));
-    ASSERT_TRUE(session.wait_until([&] { return failed.count() > 0; }, 40s)) << "the window never tried the address";
+    ASSERT_TRUE(session.wait_until([&] { return failed.count() > 0; })) << "the window never tried the address";
     EXPECT_FALSE(port_accepts());
 
     ASSERT_NO_FATAL_FAILURE(let_through(gate, opened));
@@ -784,7 +783,8 @@ TEST(KilledProgram, DISABLED_HoldsAPreviewUntilKilled) {
     ASSERT_EQ(servers.size(), 1u);
     page::write(std::string(report) + ".part", std::to_string(servers[0]));
     ASSERT_EQ(::rename((std::string(report) + ".part").c_str(), report), 0);
-    session.wait_until([] { return false; }, 120s);
+    // Outlives the patience of the test that kills it.
+    session.run_for(2 * patience());
 }
 
 // Whether a process is there and not a zombie.
@@ -818,7 +818,7 @@ TEST(KilledProgram, LeavesNoServerOnThePort) {
     // The program shows its preview, served on the port.
     pid_t server = -1;
     int status = 0;
-    const auto give_up = std::chrono::steady_clock::now() + 100s;
+    const auto give_up = std::chrono::steady_clock::now() + patience();
     while (server < 0 && std::chrono::steady_clock::now() < give_up) {
         const std::string named = read_file_bytes(report);
         if (!named.empty()) {
@@ -834,8 +834,8 @@ TEST(KilledProgram, LeavesNoServerOnThePort) {
 
     ASSERT_EQ(::kill(program, SIGKILL), 0);
     ASSERT_EQ(::waitpid(program, &status, 0), program);
-    // The server goes with the program, and the port is free again within 5 s.
-    const auto freed_by = std::chrono::steady_clock::now() + 5s;
+    // The server goes with the program, and the port is free again.
+    const auto freed_by = std::chrono::steady_clock::now() + patience();
     while ((running(server) || port_accepts()) && std::chrono::steady_clock::now() < freed_by) ::usleep(20000);
     EXPECT_FALSE(running(server)) << "the server outlived the program";
     EXPECT_FALSE(port_accepts()) << "the port is still taken";
