@@ -87,7 +87,10 @@ constexpr long kKeepAliveSeconds = 15;
 // keep-alive limits. The writer's credential helpers, proxies and ~/.ssh/config
 // stay in force.
 std::vector<std::string> remote_limits(std::string_view root) {
-    const long silence = kRunBounds.silence.count();
+    // The runner's silence bound in force, in whole seconds as git and ssh take
+    // them, and a second beyond it: where both would end a silent git, the
+    // runner's word on it comes first.
+    const long silence = std::chrono::ceil<std::chrono::seconds>(run_bounds().silence).count() + 1;
     std::vector<std::string> options = {"-c", "http.lowSpeedLimit=1", "-c",
                                         "http.lowSpeedTime=" + std::to_string(silence)};
     if (!has_own_ssh_command(root)) {

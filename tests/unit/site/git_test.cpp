@@ -1117,8 +1117,8 @@ TEST_F(GitTest, ARemoteThatKeepsTalkingIsNeverCut) {
     EXPECT_TRUE(contains(text_of(answer), "\nWriting objects: 100% (")) << text_of(answer);
     EXPECT_FALSE(contains(text_of(answer), "\r")) << text_of(answer);
     EXPECT_EQ(remote_head_message(), "Pelan\n\n");
-    // Plain ssh got ssh's own limits.
-    EXPECT_TRUE(starts_with(read_file(calls), "-o ConnectTimeout=60 -o ServerAliveInterval=15 -o ServerAliveCountMax=4 "
+    // Plain ssh got ssh's own limits, from the bounds in force.
+    EXPECT_TRUE(starts_with(read_file(calls), "-o ConnectTimeout=3 -o ServerAliveInterval=15 -o ServerAliveCountMax=0 "
                                               "127.0.0.1 git-receive-pack '" +
                                                   remote + "'\n"))
         << read_file(calls);
@@ -1254,8 +1254,8 @@ TEST_F(GitTest, EveryStepThatTalksToTheRemoteGetsGitsAndSshsOwnLimits) {
     ScopedEnv on_path("PATH", path.c_str());
 
     const std::string limits =
-        "[-c][http.lowSpeedLimit=1][-c][http.lowSpeedTime=60]"
-        "[-c][core.sshCommand=ssh -o ConnectTimeout=60 -o ServerAliveInterval=15 -o ServerAliveCountMax=4]";
+        "[-c][http.lowSpeedLimit=1][-c][http.lowSpeedTime=61]"
+        "[-c][core.sshCommand=ssh -o ConnectTimeout=61 -o ServerAliveInterval=15 -o ServerAliveCountMax=4]";
     struct Step {
         const char* command;
         std::string arguments;
