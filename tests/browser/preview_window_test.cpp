@@ -342,8 +342,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
     }
 
-    // Opens the preview from the page's Hugo Live button.
-    void start_preview(PreviewServer& opened) {
+    // Opens the preview from the page's Hugo Live button. A server that stays
+    // runs in the project's root; one that ends at once (a taken port, a broken
+    // site) may have ended already on a busy machine, and an ended one has no
+    // working folder to read.
+    enum class Server { Stays, EndsAtOnce };
+    void start_preview(PreviewServer& opened, Server server = Server::Stays) {
         ASSERT_EQ(session.window(kLabel), nullptr);
         ASSERT_TRUE(hugo_children().empty());
         page::click(session, "#hugo-live");
@@ -351,16 +355,13 @@ protected:
         const std::vector<pid_t> servers = hugo_children();
         ASSERT_EQ(servers.size(), 1u);
         opened.server = servers[0];
-        // A server that ends at once (a taken port, a broken site) may have ended
-        // already on a busy machine, and an ended one has no working folder to read.
-        // One on its way out lets go of its folder a moment before it can be
-        // waited for: wait for either.
+        if (server == Server::EndsAtOnce) return;
         std::string folder;
         session.wait_until([&] {
             folder = working_folder_of(opened.server);
             return !folder.empty() || has_ended(opened.server);
         });
-        if (!folder.empty() || !has_ended(opened.server)) EXPECT_EQ(folder, root);
+        EXPECT_EQ(folder, root) << (has_ended(opened.server) ? "the server ended" : "");
     }
 
     // Opens the preview and waits for the site.
@@ -708,7 +709,7 @@ TEST_F(Preview, AnotherServerOnThePortIsNeverShown) {
     ASSERT_NO_FATAL_FAILURE(start(make_site()));
 
     PreviewServer opened;
-    ASSERT_NO_FATAL_FAILURE(start_preview(opened));
+    ASSERT_NO_FATAL_FAILURE(start_preview(opened, Server::EndsAtOnce));
     ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (exit status: 255).")) << preview_text(session);
     const std::string text = preview_text(session);
     EXPECT_EQ(text.rfind("hugo serve berhenti (exit status: 255).\n\n", 0), 0u) << text;
@@ -734,7 +735,7 @@ TEST_F(Preview, ABrokenConfigShowsHugosError) {
 
     PreviewServer opened;
     ASSERT_FALSE(port_accepts());
-    ASSERT_NO_FATAL_FAILURE(start_preview(opened));
+    ASSERT_NO_FATAL_FAILURE(start_preview(opened, Server::EndsAtOnce));
     ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (exit status: 255).")) << preview_text(session);
     const std::string text = preview_text(session);
     EXPECT_EQ(text.rfind("hugo serve berhenti (exit status: 255).\n\n", 0), 0u) << text;
