@@ -196,7 +196,7 @@ double click_to_editor_ms(Session& session, const std::string& file, const std::
         " return [b.x + b.width / 2, b.y + b.height / 2];");
     if (!where.is_array()) return -1;
     session.click(where[0].get<double>(), where[1].get<double>());
-    if (!session.wait_for_js("return window.__bench.shown > 0;", std::chrono::seconds(30))) return -1;
+    if (!session.wait_for_js("return window.__bench.shown > 0;")) return -1;
     Json r = session.eval("return window.__bench.shown - window.__bench.clicked;");
     // Let the page's own follow-ups (focus, history reset) finish before the next click.
     session.wait_for_js(
@@ -247,7 +247,7 @@ bool open_section(Session& session, const char* section, double row_height, Open
         "   requestAnimationFrame(tick); };"
         " s.value = " + js_string(section) + "; s.dispatchEvent(new Event('change', {bubbles: true}));"
         " requestAnimationFrame(tick); return null;");
-    if (!session.wait_for_js("return window.__open.done;", std::chrono::seconds(180))) return false;
+    if (!session.wait_for_js("return window.__open.done;")) return false;
     const Json o = session.eval("return window.__open;");
     if (!o.contains("complete")) return false;
     out.first = o["first"].get<double>();
@@ -402,8 +402,7 @@ bool press(Session& session, const std::string& key, Keystroke& out) {
     const Json before = session.eval("return window.__keys.length;");
     session.press_key(key);
     const std::string index = before.dump();
-    if (!session.wait_for_js("const k = window.__keys[" + index + "]; return !!(k && k.drawn && k.complete);",
-                             std::chrono::seconds(300))) {
+    if (!session.wait_for_js("const k = window.__keys[" + index + "]; return !!(k && k.drawn && k.complete);")) {
         return false;
     }
     Json k = session.eval("return window.__keys[" + index + "];");
@@ -434,8 +433,7 @@ bool load_section(Session& session, const char* section, int count) {
     choose_section(session, section);
     const bool loaded = session.wait_for_js("const l = document.getElementById('file-list');"
                                             " return !l.hasAttribute('aria-busy') && l.querySelectorAll('a').length === " +
-                                                std::to_string(count) + ";",
-                                            std::chrono::seconds(300));
+                                                std::to_string(count) + ";");
     if (!loaded) {
         std::printf("the list as it stands: %s\n",
                     session.js("const l = document.getElementById('file-list');"
@@ -534,8 +532,7 @@ void run() {
     save_root_setting(session, root);
     session.start();
     if (!session.wait_for_js("return [...document.getElementById('section-select').options]"
-                             ".some((o) => o.value === " + js_string(kSection) + ");",
-                             std::chrono::seconds(60))) {
+                             ".some((o) => o.value === " + js_string(kSection) + ");")) {
         not_measured(kSection, "the section did not load");
         return;
     }
@@ -566,6 +563,9 @@ void run() {
 }  // namespace
 
 int main() {
+    // A keystroke or a list of the whole archive may take minutes on a slow
+    // machine: the harness's one limit of every wait, unless set already.
+    ::setenv("RUVO_TEST_PATIENCE_SECONDS", "300", 0);
     std::printf("-- the page: open a section, open an article and filter, on sections of %d and %d articles\n",
                 kArticles, kArchive);
     run();

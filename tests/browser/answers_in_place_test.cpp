@@ -155,7 +155,7 @@ TEST(AnswersInPlace, WhatIsAskedWhileAPushHoldsTheWindowComesAfterItsFailure) {
             "return document.getElementById('notificationModalBody').textContent === 'Memproses Git Push...';"));
         key(session, c.key, GDK_CONTROL_MASK);
         ASSERT_TRUE(session.wait_for_js(
-            "return document.getElementById('notificationModalBody').textContent.includes('ditolak');", 60s));
+            "return document.getElementById('notificationModalBody').textContent.includes('ditolak');"));
         EXPECT_TRUE(exists(started));
         ASSERT_TRUE(session.wait_until([&] { return releases > 0; }));
         // The click and every answer asked before now have reached the page, and done what they could.
@@ -176,8 +176,7 @@ TEST(AnswersInPlace, WhatIsAskedWhileAPushHoldsTheWindowComesAfterItsFailure) {
         click(session, "#notificationModal .modal-footer button");
         ASSERT_TRUE(session.wait_for_js("return document.getElementById('notificationModalTitle').textContent === " +
                                         js_string(c.title) + " && !document.getElementById("
-                                        "'notificationModalBody').textContent.includes('ditolak');",
-                                        60s));
+                                        "'notificationModalBody').textContent.includes('ditolak');"));
         if (c.text != nullptr) ASSERT_TRUE(wait_notice(session, c.text));
         else EXPECT_EQ(session.eval("return document.querySelectorAll('#notificationModalBody pre.git-output').length;"), 1);
         dismiss_notice(session);

@@ -285,9 +285,10 @@ TEST(ArticleMarkup, TheButtonsOfAHiddenDialogDoNothing) {
 }
 
 // A fragment link of an article stays in the preview, in both views: naming
-// one of the page's own ids it scrolls nothing and focuses nothing (the next
-// Space presses nothing), and naming an element of the article (by its
-// decoded or its literal id) it brings that element into view inside the pane.
+// one of the page's own ids it scrolls nothing, the pane included, and focuses
+// nothing (the next Space presses nothing), and naming an element of the
+// article (by its decoded or its literal id) it brings that element into view
+// inside the pane.
 TEST(ArticleMarkup, FragmentLinksStayInThePreview) {
     const std::vector<std::string> page_ids = {"delete-btn", "home-btn", "save-btn", "git-btn", "new-content",
                                                "search-input", "contentTitle", "section-select",
@@ -336,10 +337,14 @@ TEST(ArticleMarkup, FragmentLinksStayInThePreview) {
         for (size_t i = 0; i < page_ids.size(); ++i) {
             SCOPED_TRACE(page_ids[i]);
             in_view(link(mode, i));
+            const std::string pane_scroll = pane + " return [pane.scrollTop, pane.scrollLeft];";
             Json before = session.eval(pane + where);
+            before["pane"] = session.eval(pane_scroll);
             click(session, link(mode, i));
             settle(session);
-            EXPECT_EQ(session.eval(pane + where), before);
+            Json after = session.eval(pane + where);
+            after["pane"] = session.eval(pane_scroll);
+            EXPECT_EQ(after, before);
             key(session, "space");
             settle(session);
             EXPECT_FALSE(any_dialog(session));

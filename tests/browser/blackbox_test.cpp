@@ -57,8 +57,8 @@ void request_close(Display* display, ::Window window) {
 }
 
 template <class Condition>
-bool poll_until(Condition condition, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+bool poll_until(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + patience();
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -90,27 +90,23 @@ TEST(Program, OpensItsWindowAndExitsWhenItIsClosed) {
     ::Window window = 0;
     int status = 0;
     bool exited = false;
-    bool shown = poll_until(
-        [&] {
-            if (waitpid(child, &status, WNOHANG) == child) return exited = true;
-            window = find_window(display, "ruvo");
-            return window != 0;
-        },
-        std::chrono::seconds(60));
+    bool shown = poll_until([&] {
+        if (waitpid(child, &status, WNOHANG) == child) return exited = true;
+        window = find_window(display, "ruvo");
+        return window != 0;
+    });
     ASSERT_FALSE(exited) << "the program ended before showing its window";
     ASSERT_TRUE(shown) << "no window titled ruvo";
     XWindowAttributes attributes{};
-    poll_until(
-        [&] {
-            XGetWindowAttributes(display, window, &attributes);
-            return attributes.width == 1366 && attributes.height == 768;
-        },
-        std::chrono::seconds(15));
+    poll_until([&] {
+        XGetWindowAttributes(display, window, &attributes);
+        return attributes.width == 1366 && attributes.height == 768;
+    });
     EXPECT_EQ(attributes.width, 1366);
     EXPECT_EQ(attributes.height, 768);
 
     request_close(display, window);
-    bool ended = poll_until([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(30));
+    bool ended = poll_until([&] { return waitpid(child, &status, WNOHANG) == child; });
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);

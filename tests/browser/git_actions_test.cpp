@@ -19,8 +19,7 @@ void dismiss_under(Session& session) {
 
 bool wait_title(Session& session, std::string_view title) {
     return session.wait_for_js("return document.getElementById('notificationModalTitle').textContent === " +
-                                   js_string(title) + " && document.getElementById('notificationModal').classList.contains('show');",
-                               60s) &&
+                                   js_string(title) + " && document.getElementById('notificationModal').classList.contains('show');") &&
            wait_modal(session, "notificationModal");
 }
 
@@ -75,16 +74,17 @@ TEST(GitActions, InitStatusAndPushOfOneArticleAndOfAll) {
     EXPECT_NE(sh("git --git-dir=" + quote(remote) + " log --format=%s main").find("Ubah halo"), std::string::npos);
     dismiss_notice(session);
 
-    // Nothing left to commit: whatever Git answers is shown in the output block.
+    // Nothing left to commit: the push still runs, and Git's words on both are
+    // shown in the output block.
     click(session, "#push-git-btn");
     ASSERT_TRUE(wait_modal(session, "gitCommitModal"));
     EXPECT_EQ(field(session, "gitCommitMessage"), "Update semua konten");
     click(session, "#confirm-git-push-btn");
-    ASSERT_TRUE(session.wait_for_js("return ['Error', 'Git Push'].includes("
-                                    "document.getElementById('notificationModalTitle').textContent) &&"
-                                    " document.getElementById('notificationModalBody').textContent !== 'Memproses Git Push...';",
-                                    60s));
+    ASSERT_TRUE(wait_title(session, "Git Push")) << notice(session).text;
     EXPECT_EQ(session.eval("return document.querySelectorAll('#notificationModalBody pre.git-output').length;"), 1);
+    const std::string output = notice(session).text;
+    EXPECT_NE(output.find("Info Commit: Tidak ada perubahan."), std::string::npos) << output;
+    EXPECT_NE(output.find("Everything up-to-date"), std::string::npos) << output;
 }
 
 TEST(GitActions, WithoutARootTheChecksRefuseAndThePreviewReportsTheRejection) {

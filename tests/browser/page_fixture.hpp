@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -166,38 +167,44 @@ inline bool wait_notice(Session& session, std::string_view text) {
 inline void dismiss_notice(Session& session);
 
 // A real mouse click at the middle of the first element matching `selector`;
-// returns once the page has dispatched it (its click handlers have run).
+// returns once the page has dispatched it (its click handlers have run). Each
+// step that waits for a frame is a script of its own: a slow frame on a busy
+// machine costs a look, never a script's time limit.
 inline void click(Session& session, std::string_view selector) {
-    // A long file list draws only the entries near the view: scroll it from
+    const std::string element = "const e = document.querySelector(" + js_string(selector) + ");";
+    const std::string frame = " await new Promise((r) => requestAnimationFrame(() => r()));";
+    const auto deadline = std::chrono::steady_clock::now() + patience();
+    // A long file list draws only the entries near the view: it is scrolled from
     // the top a screenful at a time, as a user would, until the entry shows.
+    Json shown = session.eval(element + " if (!e) return null; const entry = e.closest('.tree-file');"
+                                        " if (e.getClientRects().length > 0 || !entry) return true;"
+                                        " entry.closest('.sidebar-content').scrollTop = 0; return false;");
+    ASSERT_FALSE(shown.is_null()) << "no element " << selector;
+    while (shown == false && std::chrono::steady_clock::now() < deadline) {
+        shown = session.eval(element + frame +
+                             " const box = e.closest('.sidebar-content');"
+                             " if (e.getClientRects().length > 0) return true;"
+                             " if (box.scrollTop + box.clientHeight >= box.scrollHeight) return 'end';"
+                             " box.scrollTop += box.clientHeight; return false;");
+    }
     // On a busy machine the page may still be laying out what it just showed:
     // the element is clicked where it has stood still for two frames, and a
     // click that met something else (the layout moved after all) is made again.
+    const std::string spot = element + frame + frame +
+                             " if (!e) return null; const b = e.getBoundingClientRect();"
+                             " return [b.x + b.width / 2, b.y + b.height / 2];";
     for (int attempt = 0; attempt < 3; ++attempt) {
-        Json r = session.eval("const e = document.querySelector(" + js_string(selector) +
-                              "); if (!e) return null;"
-                              " const entry = e.closest('.tree-file');"
-                              " const frame = () => new Promise((r) => requestAnimationFrame(() => r()));"
-                              " if (e.getClientRects().length === 0 && entry) {"
-                              "   const box = entry.closest('.sidebar-content'); box.scrollTop = 0;"
-                              "   for (await frame(); e.getClientRects().length === 0"
-                              "        && box.scrollTop + box.clientHeight < box.scrollHeight; await frame())"
-                              "     box.scrollTop += box.clientHeight;"
-                              " }"
-                              " e.scrollIntoView({block: 'nearest'});"
-                              " const spot = () => { const b = e.getBoundingClientRect();"
-                              "   return [b.x + b.width / 2, b.y + b.height / 2]; };"
-                              " let at = spot();"
-                              " for (let i = 0; i < 200; ++i) {"
-                              "   await frame(); await frame();"
-                              "   const now = spot(); if (now[0] === at[0] && now[1] === at[1]) break; at = now;"
-                              " }"
-                              " window.__clicked = undefined;"
-                              " document.addEventListener('click', (ev) => { window.__clicked = e.contains(ev.target); },"
-                              " {capture: true, once: true});"
-                              " return at;");
-        ASSERT_TRUE(r.is_array()) << "no element " << selector;
-        session.click(r[0].get<double>(), r[1].get<double>());
+        session.eval(element + " if (e) e.scrollIntoView({block: 'nearest'});");
+        Json at = session.eval(spot);
+        for (Json now = session.eval(spot); now != at; now = session.eval(spot)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << selector << " never stood still";
+            at = now;
+        }
+        ASSERT_TRUE(at.is_array()) << "no element " << selector;
+        session.eval(element + " window.__clicked = undefined;"
+                               " document.addEventListener('click', (ev) => { window.__clicked = e.contains(ev.target); },"
+                               " {capture: true, once: true});");
+        session.click(at[0].get<double>(), at[1].get<double>());
         // The listener sees the click first, and the page's handlers run in the same dispatch.
         ASSERT_TRUE(session.wait_for_js("return window.__clicked !== undefined;")) << "click on " << selector << " not seen";
         if (session.eval("return window.__clicked;") == true) return;
@@ -249,8 +256,7 @@ inline std::string field(Session& session, std::string_view id) {
 
 // A long file list is drawn across frames and marked busy until it is complete.
 inline bool wait_list_drawn(Session& session) {
-    return session.wait_for_js("return !document.getElementById('file-list').hasAttribute('aria-busy');",
-                               std::chrono::seconds(60));
+    return session.wait_for_js("return !document.getElementById('file-list').hasAttribute('aria-busy');");
 }
 
 // The names shown in the sidebar's file list, or its single note, once drawn

@@ -211,8 +211,7 @@ bool wait_for_site(Session& session) {
                                         " window.__probe !== undefined && window.__probe.done === true;",
                                         kLabel);
             return shown.ok && shown.value == true;
-        },
-        40s);
+        });
 }
 
 // The text of the preview window's page; our own pages are plain text.
@@ -233,7 +232,7 @@ bool shows_own_page(Session& session) {
 
 bool wait_for_text(Session& session, const std::string& part) {
     return session.wait_until(
-        [&] { return shows_own_page(session) && preview_text(session).find(part) != std::string::npos; }, 40s);
+        [&] { return shows_own_page(session) && preview_text(session).find(part) != std::string::npos; });
 }
 
 // Our own page shows its text and nothing else: one preformatted block, no
@@ -343,8 +342,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(page::start_on(session, root));
     }
 
-    // Opens the preview from the page's Hugo Live button.
-    void start_preview(PreviewServer& opened) {
+    // Opens the preview from the page's Hugo Live button. A server that stays
+    // runs in the project's root; one that ends at once (a taken port, a broken
+    // site) may have ended already on a busy machine, and an ended one has no
+    // working folder to read.
+    enum class Server { Stays, EndsAtOnce };
+    void start_preview(PreviewServer& opened, Server server = Server::Stays) {
         ASSERT_EQ(session.window(kLabel), nullptr);
         ASSERT_TRUE(hugo_children().empty());
         page::click(session, "#hugo-live");
@@ -352,16 +355,13 @@ protected:
         const std::vector<pid_t> servers = hugo_children();
         ASSERT_EQ(servers.size(), 1u);
         opened.server = servers[0];
-        // A server that ends at once (a taken port, a broken site) may have ended
-        // already on a busy machine, and an ended one has no working folder to read.
-        // One on its way out lets go of its folder a moment before it can be
-        // waited for: wait for either.
+        if (server == Server::EndsAtOnce) return;
         std::string folder;
         session.wait_until([&] {
             folder = working_folder_of(opened.server);
             return !folder.empty() || has_ended(opened.server);
         });
-        if (!folder.empty() || !has_ended(opened.server)) EXPECT_EQ(folder, root);
+        EXPECT_EQ(folder, root) << (has_ended(opened.server) ? "the server ended" : "");
     }
 
     // Opens the preview and waits for the site.
@@ -587,8 +587,8 @@ TEST_F(Preview, OutlivesTheMainWindowAndEndsTheProgramWhenClosed) {
             return G_SOURCE_REMOVE;
         },
         &loop);
-    const guint watchdog = g_timeout_add_seconds(
-        30,
+    const guint watchdog = g_timeout_add(
+        static_cast<guint>(patience().count()),
         [](gpointer data) -> gboolean {
             auto* l = static_cast<Loop*>(data);
             l->timed_out = true;
@@ -694,7 +694,7 @@ TEST_F(Preview, RetriesALoadThatFailedBeforeTheServerListens) {
     PreviewServer opened;
     ASSERT_FALSE(port_accepts());
     ASSERT_NO_FATAL_FAILURE(start_preview(opened));
-    ASSERT_TRUE(session.wait_until([&] { return failed.count() > 0; }, 40s)) << "the window never tried the address";
+    ASSERT_TRUE(session.wait_until([&] { return failed.count() > 0; })) << "the window never tried the address";
     EXPECT_FALSE(port_accepts());
 
     ASSERT_NO_FATAL_FAILURE(let_through(gate, opened));
@@ -709,7 +709,7 @@ TEST_F(Preview, AnotherServerOnThePortIsNeverShown) {
     ASSERT_NO_FATAL_FAILURE(start(make_site()));
 
     PreviewServer opened;
-    ASSERT_NO_FATAL_FAILURE(start_preview(opened));
+    ASSERT_NO_FATAL_FAILURE(start_preview(opened, Server::EndsAtOnce));
     ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (exit status: 255).")) << preview_text(session);
     const std::string text = preview_text(session);
     EXPECT_EQ(text.rfind("hugo serve berhenti (exit status: 255).\n\n", 0), 0u) << text;
@@ -735,7 +735,7 @@ TEST_F(Preview, ABrokenConfigShowsHugosError) {
 
     PreviewServer opened;
     ASSERT_FALSE(port_accepts());
-    ASSERT_NO_FATAL_FAILURE(start_preview(opened));
+    ASSERT_NO_FATAL_FAILURE(start_preview(opened, Server::EndsAtOnce));
     ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (exit status: 255).")) << preview_text(session);
     const std::string text = preview_text(session);
     EXPECT_EQ(text.rfind("hugo serve berhenti (exit status: 255).\n\n", 0), 0u) << text;
@@ -784,7 +784,8 @@ TEST(KilledProgram, DISABLED_HoldsAPreviewUntilKilled) {
     ASSERT_EQ(servers.size(), 1u);
     page::write(std::string(report) + ".part", std::to_string(servers[0]));
     ASSERT_EQ(::rename((std::string(report) + ".part").c_str(), report), 0);
-    session.wait_until([] { return false; }, 120s);
+    // Outlives the patience of the test that kills it.
+    session.run_for(2 * patience());
 }
 
 // Whether a process is there and not a zombie.
@@ -818,7 +819,7 @@ TEST(KilledProgram, LeavesNoServerOnThePort) {
     // The program shows its preview, served on the port.
     pid_t server = -1;
     int status = 0;
-    const auto give_up = std::chrono::steady_clock::now() + 100s;
+    const auto give_up = std::chrono::steady_clock::now() + patience();
     while (server < 0 && std::chrono::steady_clock::now() < give_up) {
         const std::string named = read_file_bytes(report);
         if (!named.empty()) {
@@ -834,8 +835,8 @@ TEST(KilledProgram, LeavesNoServerOnThePort) {
 
     ASSERT_EQ(::kill(program, SIGKILL), 0);
     ASSERT_EQ(::waitpid(program, &status, 0), program);
-    // The server goes with the program, and the port is free again within 5 s.
-    const auto freed_by = std::chrono::steady_clock::now() + 5s;
+    // The server goes with the program, and the port is free again.
+    const auto freed_by = std::chrono::steady_clock::now() + patience();
     while ((running(server) || port_accepts()) && std::chrono::steady_clock::now() < freed_by) ::usleep(20000);
     EXPECT_FALSE(running(server)) << "the server outlived the program";
     EXPECT_FALSE(port_accepts()) << "the port is still taken";

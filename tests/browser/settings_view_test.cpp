@@ -159,8 +159,7 @@ TEST(SettingsView, ANewSiteIsMadeByHugoAndBecomesTheRoot) {
     click(session, "#create-new-site");
     ASSERT_TRUE(session.wait_for_js(
         "return document.getElementById('notificationModalBody').textContent === 'Nama site akan disimpan sebagai: blog-saya';"));
-    ASSERT_TRUE(session.wait_for_js("return document.getElementById('notificationModalTitle').textContent === 'Site Baru';",
-                                    60s));
+    ASSERT_TRUE(session.wait_for_js("return document.getElementById('notificationModalTitle').textContent === 'Site Baru';"));
     const std::string site = parent + "/blog-saya";
     EXPECT_TRUE(exists(site + "/content"));
     EXPECT_EQ(field(session, "hugoRootPath"), site);
@@ -203,8 +202,7 @@ void fill_new_site(Session& session, const std::string& folder, std::string_view
 bool wait_title(Session& session, std::string_view title) {
     return session.wait_for_js("return document.getElementById('notificationModal').classList.contains('show') &&"
                                " document.getElementById('notificationModalTitle').textContent === " +
-                                   js_string(title) + ";",
-                               60s);
+                                   js_string(title) + ";");
 }
 
 TEST(SettingsView, TheCleanedNameIsAnnouncedOnlyWhenItDiffers) {

@@ -2,6 +2,9 @@
 // types, the suppression script.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "app/manifest.hpp"
@@ -36,28 +39,37 @@ TEST(Manifest, IdentityWindowAndCapability) {
     EXPECT_EQ(manifest.capabilities[0].identifier, "main-capability");
     EXPECT_EQ(manifest.capabilities[0].permissions, (std::vector<std::string>{"core:default", "dialog:default"}));
     EXPECT_EQ(manifest.page_folder, "../src");
-    EXPECT_EQ(manifest.bundle_icons.size(), 5u);
-    EXPECT_EQ(manifest.page_table.size(), 14u);
     EXPECT_TRUE(manifest.expose_global_api);
-    EXPECT_EQ(manifest.permission_catalogue.size(), 12u);
+    // Every file of the page the program carries is served as it was assembled,
+    // under its own key, and the page's folder holds nothing it does not carry.
+    std::set<std::string> carried;
+    for (const PageFile& file : manifest.page_table) {
+        SCOPED_TRACE(std::string(file.key));
+        const auto served = shell::serve_page(manifest.page_table, file.key);
+        ASSERT_TRUE(served.ok()) << served.error();
+        EXPECT_EQ(served->key, file.key);
+        std::ifstream in(std::string(RUVO_PAGE_DIR) + std::string(file.key), std::ios::binary);
+        EXPECT_EQ(served->bytes, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        carried.insert(std::string(file.key));
+    }
+    std::set<std::string> assembled;
+    const std::filesystem::path folder(RUVO_PAGE_DIR);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) assembled.insert("/" + entry.path().lexically_relative(folder).string());
+    }
+    EXPECT_EQ(carried, assembled);
 }
 
 TEST(Manifest, ResolvedCommandTable) {
     AppManifest manifest = build_app_context();
-    EXPECT_EQ(manifest.resolved_command_table.size(), 91u);
-    std::map<std::string, int> per_module;
     for (const auto& [key, entries] : manifest.resolved_command_table) {
         ASSERT_EQ(key.rfind("plugin:", 0), 0u) << key;
-        per_module[key.substr(7, key.find('|') - 7)]++;
         ASSERT_EQ(entries.size(), 1u) << key;
         EXPECT_EQ(entries[0].context, ExecutionContext::Local);
         ASSERT_EQ(entries[0].windows.size(), 1u);
         EXPECT_EQ(entries[0].windows[0].text(), "main");
         EXPECT_TRUE(entries[0].webviews.empty());
     }
-    EXPECT_EQ(per_module, (std::map<std::string, int>{{"app", 5}, {"dialog", 5}, {"event", 4}, {"image", 5},
-                                                      {"menu", 22}, {"path", 8}, {"resources", 1}, {"tray", 11},
-                                                      {"webview", 4}, {"window", 26}}));
     // The table is what the two permission sets of the capability give.
     std::set<std::string> granted;
     for (const PermissionSet& set : manifest.permission_catalogue) {

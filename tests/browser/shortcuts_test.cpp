@@ -138,8 +138,7 @@ TEST(Shortcuts, CtrlGRunsTheStatusCheckWhileItsButtonIsHidden) {
     key(session, "g", GDK_CONTROL_MASK);
     ASSERT_TRUE(session.wait_for_js(
         "return document.getElementById('notificationModal').classList.contains('show') &&"
-        " document.getElementById('notificationModalTitle').textContent === 'Error';",
-        30s));
+        " document.getElementById('notificationModalTitle').textContent === 'Error';"));
     const Notice shown = notice(session);
     EXPECT_EQ(shown.text.rfind("Error:", 0), 0u) << shown.text;
     EXPECT_NE(shown.text.find("git status"), std::string::npos) << shown.text;

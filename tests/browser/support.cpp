@@ -38,6 +38,16 @@ GdkDevice* pointer_device() {
 
 }  // namespace
 
+std::chrono::milliseconds patience() {
+    static const std::chrono::milliseconds limit = [] {
+        const char* set = std::getenv("RUVO_TEST_PATIENCE_SECONDS");
+        char* end = nullptr;
+        const long seconds = set ? std::strtol(set, &end, 10) : 0;
+        return std::chrono::milliseconds(std::chrono::seconds(set && *end == '\0' && seconds > 0 ? seconds : 90));
+    }();
+    return limit;
+}
+
 std::string build_folder() { return RUVO_BUILD_DIR; }
 std::string page_folder() { return RUVO_PAGE_DIR; }
 
@@ -84,7 +94,7 @@ void ensure_display() {
     std::string number;
     pollfd wait{fds[0], POLLIN, 0};
     while (number.find('\n') == std::string::npos) {
-        if (poll(&wait, 1, 20000) <= 0) break;
+        if (poll(&wait, 1, static_cast<int>(patience().count())) <= 0) break;
         char buffer[32];
         ssize_t got = read(fds[0], buffer, sizeof buffer);
         if (got <= 0) break;
@@ -136,8 +146,8 @@ void Session::pump() {
     }
 }
 
-bool Session::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+bool Session::wait_until(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + patience();
     // A periodic wake-up keeps the blocking iteration from outliving the deadline.
     guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool held = condition();
@@ -149,7 +159,14 @@ bool Session::wait_until(const std::function<bool()>& condition, std::chrono::mi
     return held;
 }
 
-JsResult Session::js(std::string_view body, std::string_view label, std::chrono::milliseconds timeout) {
+void Session::run_for(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+}
+
+JsResult Session::js(std::string_view body, std::string_view label) {
     JsResult result;
     shell::Window* target = window(label);
     if (target == nullptr) {
@@ -186,10 +203,9 @@ JsResult Session::js(std::string_view body, std::string_view label, std::chrono:
             s->done = true;
         },
         &state);
-    if (!wait_until([&] { return state.done; }, timeout)) {
+    if (!wait_until([&] { return state.done; })) {
         // The callback still refers to `state`; keep iterating until it has run.
-        wait_until([&] { return state.done; }, 60s);
-        if (!state.done) std::abort();
+        if (!wait_until([&] { return state.done; })) std::abort();
         result.ok = false;
         result.error = "script timed out";
     }
@@ -202,31 +218,29 @@ Json Session::eval(std::string_view body, std::string_view label) {
     return result.value;
 }
 
-bool Session::wait_for_js(std::string_view body, std::chrono::milliseconds timeout, std::string_view label) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+bool Session::wait_for_js(std::string_view body, std::string_view label) {
+    const auto deadline = std::chrono::steady_clock::now() + patience();
     while (std::chrono::steady_clock::now() < deadline) {
-        JsResult result = js(body, label, timeout);
+        JsResult result = js(body, label);
         if (result.ok && !result.value.is_null() && result.value != false && result.value != 0 &&
             result.value != "") {
             return true;
         }
         // Let the page run a little before asking again.
-        auto next = std::chrono::steady_clock::now() + 20ms;
-        wait_until([&] { return std::chrono::steady_clock::now() >= next; }, 100ms);
+        run_for(20ms);
     }
     return false;
 }
 
-bool Session::wait_for_load(std::string_view label, std::chrono::milliseconds timeout) {
+bool Session::wait_for_load(std::string_view label) {
     if (!wait_until([&] {
             shell::Window* target = window(label);
             return target != nullptr && webkit_web_view_get_uri(target->view) != nullptr &&
                    !webkit_web_view_is_loading(target->view);
-        },
-                    timeout)) {
+        })) {
         return false;
     }
-    return wait_for_js("return document.readyState === 'complete';", timeout, label);
+    return wait_for_js("return document.readyState === 'complete';", label);
 }
 
 void Session::press_key(std::string_view key, unsigned modifiers, std::string_view label) {
@@ -308,7 +322,8 @@ std::string Session::screenshot(std::string_view name, std::string_view label) {
             s->done = true;
         },
         &state);
-    wait_until([&] { return state.done; }, 60s);
+    // The callback refers to `state`: it must have run before this returns.
+    if (!wait_until([&] { return state.done; }) && !wait_until([&] { return state.done; })) std::abort();
     if (state.surface == nullptr) return {};
     cairo_status_t written = cairo_surface_write_to_png(state.surface, path.c_str());
     cairo_surface_destroy(state.surface);

@@ -17,6 +17,11 @@ namespace ruvo::browser {
 
 using namespace std::chrono_literals;
 
+// The one limit of every wait in these tests: long enough that a machine busy
+// with other work does not reach it, so that reaching it says something is
+// wrong. RUVO_TEST_PATIENCE_SECONDS in the environment sets it (default 90).
+std::chrono::milliseconds patience();
+
 // Starts (once per process) an Xvfb of our own and points DISPLAY at it.
 void ensure_display();
 
@@ -47,20 +52,24 @@ public:
     // A window by label; null when no such window is open.
     shell::Window* window(std::string_view label = "main");
 
-    // Iterates the main loop until `condition` holds or `timeout` passes.
-    bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s);
+    // Iterates the main loop until `condition` holds or the patience has passed.
+    bool wait_until(const std::function<bool()>& condition);
+    // Iterates the main loop for `span`, whatever happens meanwhile: the pace
+    // between two looks at a state, never a wait for one.
+    void run_for(std::chrono::milliseconds span);
     // Handles whatever is pending without blocking.
     void pump();
 
     // Runs `body` as the body of an async function in the window's page, so it
-    // may `await` and `return` a value.
-    JsResult js(std::string_view body, std::string_view label = "main", std::chrono::milliseconds timeout = 15s);
+    // may `await` and `return` a value. A script still unanswered after the
+    // patience fails.
+    JsResult js(std::string_view body, std::string_view label = "main");
     // js() that must succeed; fails the test otherwise and answers its value.
     Json eval(std::string_view body, std::string_view label = "main");
     // Waits until the expression (an async function body returning a value) is truthy.
-    bool wait_for_js(std::string_view body, std::chrono::milliseconds timeout = 15s, std::string_view label = "main");
+    bool wait_for_js(std::string_view body, std::string_view label = "main");
     // Waits until the page has loaded and the bridge script has run.
-    bool wait_for_load(std::string_view label = "main", std::chrono::milliseconds timeout = 20s);
+    bool wait_for_load(std::string_view label = "main");
 
     // Real key events through GTK, as the keyboard would deliver them. `key` is a
     // GDK key name ("r", "F5", "Tab", "space", "Escape"); modifiers are GDK masks

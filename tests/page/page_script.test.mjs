@@ -603,3 +603,55 @@ test('a newer search or a note supersedes an unfinished drawing', () => {
     assert.equal(t.busy(), false, label);
   }
 });
+
+test('an earlier list answered after a newer one, or under another root, draws nothing', async () => {
+  const texts = (page, id) => page.el(id).children.map((option) => option.text);
+  const loaders = [
+    ['the sections', 'muatDaftarSection()', { list_section: (names) => names }, 'section-select',
+      ['Pilih Section...', 'baru']],
+    ['the themes', 'muatDaftarThemes()', { list_theme: (names) => names, get_theme: () => '' }, 'themeSelect',
+      ['Pilih Tema...', 'baru']],
+  ];
+  for (const [label, call, commands, select, newest] of loaders) {
+    const page = loadPage();
+    page.run('navigation.enterProject("/site");');
+    // Each call's answers wait until the test gives them.
+    let held = [];
+    for (const [command, answer] of Object.entries(commands)) {
+      page.answers[command] = () => new Promise((resolve) => held.push((names) => resolve(answer(names))));
+    }
+    const ask = () => {
+      const done = page.run(call);
+      const answers = held;
+      held = [];
+      return (names) => {
+        answers.forEach((give) => give(names));
+        return done;
+      };
+    };
+    const first = ask();
+    const second = ask();
+    await second(['baru']);
+    await first(['lama']);
+    assert.deepEqual(texts(page, select), newest, label);
+
+    // A call under a root that is no longer the project's draws nothing either.
+    const third = ask();
+    page.run('navigation.enterProject("/lain");');
+    await third(['lain']);
+    assert.ok(!texts(page, select).includes('lain'), label);
+  }
+});
+
+test('an open article always has the section it was read from: a section choice closes it', async () => {
+  const page = loadPage();
+  page.run('navigation.enterProject("/site"); navigation.chooseSection("posts");');
+  page.answers.baca_konten = { frontMatter: { title: 'Halo' }, konten: 'body' };
+  await page.run('tampilkanKonten("halo.md")');
+  assert.equal(page.run('currentOpenFile'), 'halo.md');
+  page.run('navigation.chooseSection("pages")');
+  page.answers.simpan_konten = null;
+  assert.equal(await page.run('simpanPerubahan()'), false);
+  assert.equal(page.calls.filter((c) => c.command === 'simpan_konten').length, 0);
+  assert.equal(page.el('notificationModalBody').innerHTML, '<p class="text-danger-color">Tidak ada file aktif.</p>');
+});

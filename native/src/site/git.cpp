@@ -88,8 +88,11 @@ constexpr long kKeepAliveSeconds = 15;
 // low-speed limit for HTTP and, when git would run plain ssh, ssh's connect and
 // keep-alive limits. The writer's credential helpers, proxies and ~/.ssh/config
 // stay in force.
-std::vector<std::string> remote_limits(std::string_view root) {
-    const long silence = kRunBounds.silence.count();
+std::vector<std::string> remote_limits(std::string_view root, const RunBounds& bounds) {
+    // The runner's silence bound, in whole seconds as git and ssh take them, and
+    // a second beyond it: where both would end a silent git, the runner's word
+    // on it comes first.
+    const long silence = std::chrono::ceil<std::chrono::seconds>(bounds.silence).count() + 1;
     std::vector<std::string> options = {"-c", "http.lowSpeedLimit=1", "-c",
                                         "http.lowSpeedTime=" + std::to_string(silence)};
     if (!has_own_ssh_command(root)) {
@@ -118,15 +121,16 @@ struct RemoteStep {
 };
 
 // Runs a step that talks to the remote (`command`, then `options` and
-// `arguments`). Behind git's and ssh's limits the runner ends a git that has
-// said nothing for its silence bound.
+// `arguments`) within `bounds`. Behind git's and ssh's limits the runner ends
+// a git that has said nothing for its silence bound.
 RemoteStep run_remote_git(std::string_view command, const std::vector<std::string>& options,
-                          const std::vector<std::string>& arguments, std::string_view root, std::string_view label) {
-    std::vector<std::string> all = remote_limits(root);
+                          const std::vector<std::string>& arguments, std::string_view root, std::string_view label,
+                          const RunBounds& bounds = run_bounds()) {
+    std::vector<std::string> all = remote_limits(root, bounds);
     all.emplace_back(command);
     all.insert(all.end(), options.begin(), options.end());
     all.insert(all.end(), arguments.begin(), arguments.end());
-    auto outcome = run_command("git", all, root, Silence::Ends);
+    auto outcome = run_command("git", all, root, Silence::Ends, bounds);
     const bool cut = !outcome && ended_at_a_bound(outcome.error());
     return {labelled(std::move(outcome), label), cut};
 }
@@ -141,17 +145,18 @@ RemoteStep run_push(const std::vector<std::string>& arguments, std::string_view 
 
 // The question that follows a first push a bound ended is short: the writer has
 // waited through the push already.
-constexpr RunBounds kQuestionBounds{std::chrono::seconds(30), std::chrono::seconds(15)};
+constexpr std::chrono::milliseconds kQuestionOverall = std::chrono::seconds(30);
+constexpr std::chrono::milliseconds kQuestionSilence = std::chrono::seconds(15);
 
 // Whether the remote's branch holds `commit`. A first push can be cut off after
 // the remote took it (a deploy hook that hangs after receiving); the repository
 // must then stay, or every later first push would be refused as behind.
 bool remote_holds(std::string_view root, std::string_view branch, std::string_view commit) {
-    const RunBounds now = run_bounds();
-    const ScopedRunBounds shorter({std::min(now.overall, kQuestionBounds.overall),
-                                   std::min(now.silence, kQuestionBounds.silence)});
+    RunBounds shorter = run_bounds();
+    shorter.overall = std::min(shorter.overall, kQuestionOverall);
+    shorter.silence = std::min(shorter.silence, kQuestionSilence);
     const std::string ref = "refs/heads/" + std::string(branch);
-    const RemoteStep listed = run_remote_git("ls-remote", {}, {"origin", ref}, root, "git ls-remote");
+    const RemoteStep listed = run_remote_git("ls-remote", {}, {"origin", ref}, root, "git ls-remote", shorter);
     if (!listed.outcome) return false;
     // "<commit> TAB <ref>" lines, before the line feed that ends the output.
     const std::string wanted = std::string(commit) + "\t" + ref;

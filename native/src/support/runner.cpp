@@ -126,16 +126,6 @@ using Clock = std::chrono::steady_clock;
 // open, or at one of the bounds, where the runner ends the program itself.
 enum class DrainEnd { Ended, EndedStreamsHeld, Silence, Overall };
 
-// What a stopped program may take to end on SIGTERM (git then removes its lock
-// files) before its group is killed.
-constexpr std::chrono::seconds kEndGrace(2);
-// How long the streams of a program that has ended are still read: until they
-// have been quiet for kQuietAfterEnd, and at most for kReadGrace. What it wrote
-// itself is in the pipes by then; only what it started and left holding them
-// could keep them open longer, and that must not hold up its answer.
-constexpr std::chrono::seconds kReadGrace(1);
-constexpr std::chrono::milliseconds kQuietAfterEnd(100);
-
 RunBounds& bounds_in_force() {
     static RunBounds bounds = kRunBounds;
     return bounds;
@@ -145,21 +135,20 @@ RunBounds& bounds_in_force() {
 // end, both streams with it; or until a bound passes on a child that has not
 // ended. Answers 0 or the error number; `how` tells how it ended.
 int drain(pid_t child, int child_fd, OwnedFd& out, OwnedFd& err, CaptureBuffer& out_bytes, CaptureBuffer& err_bytes,
-          Silence silence, DrainEnd& how) {
-    const RunBounds bounds = run_bounds();
+          Silence silence, const RunBounds& bounds, DrainEnd& how) {
     const Clock::time_point overall_end = Clock::now() + bounds.overall;
     Clock::time_point heard = Clock::now();
     std::optional<Clock::time_point> grace_end;
     for (;;) {
         const bool streams_open = out.get() >= 0 || err.get() >= 0;
         if (!grace_end && look_at_child(child, child_fd).state != ChildLook::Running) {
-            grace_end = Clock::now() + kReadGrace;
+            grace_end = Clock::now() + bounds.read_grace;
         }
 
         Clock::time_point deadline;
         if (grace_end) {
             how = streams_open ? DrainEnd::EndedStreamsHeld : DrainEnd::Ended;
-            deadline = std::min(*grace_end, std::max(heard, *grace_end - kReadGrace) + kQuietAfterEnd);
+            deadline = std::min(*grace_end, std::max(heard, *grace_end - bounds.read_grace) + bounds.quiet_after_end);
             if (!streams_open || Clock::now() >= deadline) return 0;
         } else {
             const Clock::time_point silence_end = heard + bounds.silence;
@@ -220,12 +209,22 @@ constexpr std::string_view kEndedLeadIn = "Command '";
 constexpr std::string_view kEndingMark = "' : ";
 constexpr std::string_view kCutLeadIn = "dihentikan, ";
 
-std::string cut_text(DrainEnd how) {
-    const RunBounds bounds = run_bounds();
+// A bound in seconds as the cut text tells it: whole seconds as they are, a
+// shorter bound (only tests set one) with its fraction.
+std::string seconds_text(std::chrono::milliseconds bound) {
+    const auto ms = bound.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 == 0) return text;
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    return text + "." + fraction;
+}
+
+std::string cut_text(DrainEnd how, const RunBounds& bounds) {
     if (how == DrainEnd::Silence) {
-        return std::string(kCutLeadIn) + "tidak ada kabar selama " + std::to_string(bounds.silence.count()) + " detik";
+        return std::string(kCutLeadIn) + "tidak ada kabar selama " + seconds_text(bounds.silence) + " detik";
     }
-    return std::string(kCutLeadIn) + "belum selesai setelah " + std::to_string(bounds.overall.count()) + " detik";
+    return std::string(kCutLeadIn) + "belum selesai setelah " + seconds_text(bounds.overall) + " detik";
 }
 
 }  // namespace
@@ -238,6 +237,11 @@ ScopedRunBounds::~ScopedRunBounds() { bounds_in_force() = saved_; }
 
 Result<std::string> run_command(std::string_view program, const std::vector<std::string>& arguments,
                                 std::string_view working_folder, Silence silence) {
+    return run_command(program, arguments, working_folder, silence, run_bounds());
+}
+
+Result<std::string> run_command(std::string_view program, const std::vector<std::string>& arguments,
+                                std::string_view working_folder, Silence silence, const RunBounds& bounds) {
     const auto start_failure = [&](std::string_view reason) {
         std::string text = "Fail run command '";
         text += program;
@@ -263,12 +267,12 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
     CaptureBuffer out_bytes, err_bytes;
     DrainEnd how = DrainEnd::Ended;
     const int read_error =
-        drain(child, child_fd.get(), started->output, started->error, out_bytes, err_bytes, silence, how);
+        drain(child, child_fd.get(), started->output, started->error, out_bytes, err_bytes, silence, bounds, how);
     const bool cut = how == DrainEnd::Silence || how == DrainEnd::Overall;
     // A program that is cut off, or whose output can no longer be read, is ended
     // with everything it started; it is still reaped before answering.
     if (cut || read_error) {
-        (void)end_group(child, child_fd.get(), kEndGrace);
+        (void)end_group(child, child_fd.get(), bounds.end_grace);
     } else if (how == DrainEnd::EndedStreamsHeld) {
         // The program has ended, and what it left behind in its own process group
         // still holds its streams: that goes with it (the child is not yet
@@ -297,7 +301,7 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
         err_bytes.append_to(text);
         return fail(std::move(text));
     };
-    if (cut) return ended_failure(cut_text(how));
+    if (cut) return ended_failure(cut_text(how, bounds));
     if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {
         std::string text;
         // A large answer is faulted in as huge pages where the system allows it:

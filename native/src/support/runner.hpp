@@ -12,12 +12,20 @@ namespace ruvo {
 
 // How long the runner lets a program run. Every program is ended, with its
 // whole process group, once it has run for `overall`; a program that talks to
-// a remote is ended as well once it has written nothing for `silence`. A
-// program that has ended is answered at once, whatever it left running with
-// its streams.
+// a remote is ended as well once it has written nothing for `silence`. An
+// ended program is asked to stop (SIGTERM) and given `end_grace` (git then
+// removes its lock files) before its group is killed. A program that has
+// ended is answered at once, whatever it left running with its streams: they
+// are still read until they have been quiet for `quiet_after_end`, and for
+// `read_grace` at most. What it wrote itself is in the pipes by then; only
+// what it started and left holding them could keep them open longer, and that
+// must not hold up its answer.
 struct RunBounds {
-    std::chrono::seconds overall;
-    std::chrono::seconds silence;
+    std::chrono::milliseconds overall;
+    std::chrono::milliseconds silence;
+    std::chrono::milliseconds end_grace = std::chrono::seconds(2);
+    std::chrono::milliseconds read_grace = std::chrono::seconds(1);
+    std::chrono::milliseconds quiet_after_end = std::chrono::milliseconds(100);
 };
 
 // Generous for a large first push over a slow link, and still an end for a
@@ -34,6 +42,11 @@ inline constexpr size_t kKeptLastBytes = size_t{4} << 20;
 // Whether a program's silence on both its streams ends it.
 enum class Silence { Waits, Ends };
 
+// Runs the program within `bounds`.
+Result<std::string> run_command(std::string_view program, const std::vector<std::string>& arguments,
+                                std::string_view working_folder, Silence silence, const RunBounds& bounds);
+
+// run_command within the bounds in force, run_bounds().
 Result<std::string> run_command(std::string_view program, const std::vector<std::string>& arguments,
                                 std::string_view working_folder, Silence silence = Silence::Waits);
 
@@ -42,6 +55,8 @@ Result<std::string> run_command(std::string_view program, const std::vector<std:
 bool ended_at_a_bound(std::string_view failure);
 
 // The bounds in force: kRunBounds, or those of the innermost ScopedRunBounds.
+// Whatever else bounds a program's run (git's own limits on a remote) reads
+// them here, so that shortened bounds shorten it as well.
 RunBounds run_bounds();
 
 // Other bounds for the runs of this process while it lives (tests shorten them

@@ -13,11 +13,13 @@
 // delete button presses it, Bootstrap's data attributes open the page's
 // dialogs, an access key or autofocus moves the focus. The preview keeps none
 // of them; its ids and names stay prefixed so that nothing can point at them.
+// DOMPurify keeps no attribute outside its own allow list, which has no
+// accesskey, autofocus, form or itemref: those never reach the preview. The
+// list below drops those it does allow, and the proposals it may come to.
 const PREVIEW_SANITIZER = {
   FORBID_TAGS: ['form', 'input', 'button', 'textarea', 'select', 'style', 'base'],
   FORBID_ATTR: [
     'for',
-    'form',
     'list',
     'popover',
     'popovertarget',
@@ -29,11 +31,8 @@ const PREVIEW_SANITIZER = {
     'interestfor',
     'interesttarget',
     'anchor',
-    'accesskey',
-    'autofocus',
     'usemap',
     'headers',
-    'itemref',
     'aria-activedescendant',
     'aria-controls',
     'aria-describedby',

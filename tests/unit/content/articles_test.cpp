@@ -335,9 +335,18 @@ TEST(Articles, EmptyRootIsRelativeToTheWorkingFolder) {
 
 TEST(Articles, AbsoluteFileNameReplacesThePath) {
     Project p;
-    write_file(p.root + "/elsewhere.md", kArticle);
-    const auto answer = invoke("baca_konten", args("/no/such/root", "posts", p.root + "/elsewhere.md"));
-    EXPECT_TRUE(answer.ok);
+    // The same record under another front matter title: only the file named
+    // can answer it, not one under the root and section.
+    std::string elsewhere(kArticle);
+    elsewhere.replace(elsewhere.find("Halo"), 4, "Jauh");
+    write_file(p.root + "/elsewhere.md", elsewhere);
+    write_file(p.file("elsewhere.md"), kArticle);
+    const auto answer = invoke("baca_konten", args(p.root, "posts", p.root + "/elsewhere.md"));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(answer.json,
+              R"({"frontMatter":{"title":"Jauh","slug":null,"date":"2024-01-01","draft":false,"author":null,)"
+              R"("categories":null,"tags":["a"],"referensi":null,"thumb":null},"konten":"Isi"})");
+    EXPECT_TRUE(invoke("baca_konten", args("/no/such/root", "posts", p.root + "/elsewhere.md")).ok);
 }
 
 // A file name of exactly `bytes` bytes ending in ".md", made of `unit` repeated

@@ -185,20 +185,29 @@ TEST(ChildProcess, ItsEndIsSeenWithoutCollectingItUntilItIsReaped) {
 }
 
 // Ending a group ends the child and everything it started: at once without a
-// grace, on SIGTERM where the child takes it within the grace, and by SIGKILL
-// where it ignores SIGTERM until the grace is over.
+// grace, on SIGTERM where the child takes it within the grace (and may do what
+// it must before it ends), and by SIGKILL where it ignores SIGTERM until the
+// grace is over. Without a descriptor the child's end is looked for as often
+// as kEndCheckMilliseconds says, so the grace is never waited out for a child
+// that has ended.
 TEST(ChildProcess, EndingItsGroupTakesEverythingItStarted) {
+    using std::chrono::milliseconds;
     struct Case {
         const char* name;
         std::string script;
-        std::chrono::milliseconds grace;
+        milliseconds grace;
+        bool by_descriptor;
         const char* ended;
     };
+    const milliseconds long_grace = std::chrono::minutes(2);
     const Case cases[] = {
-        {"no grace", "sleep 600 & echo $!; wait", std::chrono::milliseconds(0), "signal: 9 (SIGKILL)"},
-        {"takes the SIGTERM", "sleep 600 & echo $!; wait", std::chrono::seconds(60), "signal: 15 (SIGTERM)"},
-        {"ignores the SIGTERM", "trap '' TERM; sleep 600 & echo $!; while :; do wait; done",
-         std::chrono::milliseconds(200), "signal: 9 (SIGKILL)"},
+        {"no grace", "sleep 600 & echo $!; wait", milliseconds(0), true, "signal: 9 (SIGKILL)"},
+        {"takes the SIGTERM", "sleep 600 & echo $!; wait", long_grace, true, "signal: 15 (SIGTERM)"},
+        {"takes the SIGTERM, no descriptor", "sleep 600 & echo $!; wait", long_grace, false, "signal: 15 (SIGTERM)"},
+        {"cleans up on the SIGTERM", "trap 'sleep 0.2; exit 0' TERM; sleep 600 & echo $!; wait", long_grace, true,
+         "exit status: 0"},
+        {"ignores the SIGTERM", "trap '' TERM; sleep 600 & echo $!; while :; do wait; done", milliseconds(200), true,
+         "signal: 9 (SIGKILL)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,14 +215,27 @@ TEST(ChildProcess, EndingItsGroupTakesEverythingItStarted) {
         ASSERT_GT(child.pid, 0);
         const std::string started = first_line(child.output);
         ASSERT_FALSE(started.empty());
-        const OwnedFd child_fd = open_child_descriptor(child.pid);
+        const OwnedFd child_fd = c.by_descriptor ? open_child_descriptor(child.pid) : OwnedFd();
+        const auto before = std::chrono::steady_clock::now();
         const Status ended = end_group(child.pid, child_fd.get(), c.grace);
         EXPECT_TRUE(ended.ok()) << ended.error();
+        if (c.grace == long_grace) EXPECT_LT(std::chrono::steady_clock::now() - before, c.grace / 2) << "the grace was waited out";
         const Result<int> reaped = reap_child(child.pid);
         ASSERT_TRUE(reaped.ok()) << reaped.error();
         EXPECT_EQ(wait_status_text(*reaped), c.ended);
         EXPECT_TRUE(test::wait_until_gone(std::stoi(started))) << "what it started outlived it";
     }
+}
+
+// A wait until a moment is a poll timeout in milliseconds: none for a moment
+// past, and a bound one for a moment too far for poll to take.
+TEST(ChildProcess, PollTimeoutsAreClampedToWhatPollTakes) {
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(poll_timeout_until(now - std::chrono::hours(1)), 0);
+    EXPECT_EQ(poll_timeout_until(now + std::chrono::hours(24 * 365 * 100)), 1 << 30);
+    const int soon = poll_timeout_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500));
+    EXPECT_GT(soon, 1000);
+    EXPECT_LE(soon, 1500);
 }
 
 // kill_and_reap ends the group and collects the child; a group that is no

@@ -17,7 +17,15 @@
 namespace ruvo {
 namespace {
 
+using namespace std::chrono_literals;
 using test::TempDir;
+
+// Bounds far beyond what a case takes, with the graces the case sets.
+RunBounds bounds(std::chrono::milliseconds overall, std::chrono::milliseconds silence = 10min) {
+    RunBounds b{overall, silence};
+    b.end_grace = 200ms;
+    return b;
+}
 
 Result<std::string> shell(const std::string& script, std::string_view folder = "/") {
     return run_command("sh", {"-c", script}, folder);
@@ -125,35 +133,41 @@ bool all_gone(const std::string& pid_file) {
 }
 
 TEST(RunCommand, AProgramThatNeverEndsIsEndedAtTheBoundWithEverythingItStarted) {
-    ScopedRunBounds shortened({std::chrono::seconds(1), std::chrono::seconds(60)});
     struct BoundCase {
         const char* name;
         std::string script;  // writes the ids of all it started to $1, one a line
         std::string text;
+        bool cleans_up = false;  // writes $1.bersih on SIGTERM
     };
-    const std::string ended = "Command 'sh' : dihentikan, belum selesai setelah 1 detik\nStderr: ";
+    const std::string ended = "Command 'sh' : dihentikan, belum selesai setelah 0.3 detik\nStderr: ";
     const std::vector<BoundCase> cases = {
         {"runs on with children", "sleep 1000 & echo $! > \"$1\"; (trap '' TERM; exec sleep 1000) & echo $! >> \"$1\";"
          " echo $$ >> \"$1\"; printf 'mulai' >&2; sleep 1000", ended + "mulai"},
         {"closes its streams and runs on", "echo $$ > \"$1\"; printf 'tutup' >&2; exec >/dev/null 2>&1; sleep 1000",
          ended + "tutup"},
-        {"ignores SIGTERM", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 1; done", ended},
+        {"ignores SIGTERM", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", ended},
+        // The grace after SIGTERM is the program's to end in its own way (git
+        // removes its lock files then).
+        {"cleans up on SIGTERM", "trap 'sleep 0.05; : > \"$1.bersih\"; exit 0' TERM; echo $$ > \"$1\";"
+         " while :; do sleep 0.05; done", ended, true},
     };
     for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string pids = dir / "pids";
-        Result<std::string> outcome = run_command("sh", {"-c", c.script, "sh", pids}, dir.path());
+        Result<std::string> outcome =
+            run_command("sh", {"-c", c.script, "sh", pids}, dir.path(), Silence::Waits, bounds(300ms));
         ASSERT_FALSE(outcome.ok()) << outcome.value();
         EXPECT_EQ(outcome.error(), c.text);
         EXPECT_TRUE(all_gone(pids)) << test::read_file(pids);
+        EXPECT_EQ(::access((pids + ".bersih").c_str(), F_OK) == 0, c.cleans_up);
     }
 }
 
 TEST(RunCommand, AProgramThatHasEndedIsAnsweredWhateverItLeftHoldingItsStreams) {
     // Bounds far beyond the wait for the end: only a runner that waits for the
     // streams would meet them.
-    ScopedRunBounds shortened({std::chrono::seconds(30), std::chrono::seconds(20)});
+    const RunBounds far = bounds(30s, 20s);
     struct EndedCase {
         const char* name;
         std::string script;  // writes the ids of what it leaves running to $1, one a line
@@ -181,7 +195,7 @@ TEST(RunCommand, AProgramThatHasEndedIsAnsweredWhateverItLeftHoldingItsStreams) 
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string pids = dir / "pids";
-        Result<std::string> outcome = run_command("sh", {"-c", c.script, "sh", pids}, dir.path(), c.silence);
+        Result<std::string> outcome = run_command("sh", {"-c", c.script, "sh", pids}, dir.path(), c.silence, far);
         if (!c.left_in_its_group) ::kill(std::stoi(test::read_file(pids)), SIGKILL);
         ASSERT_EQ(outcome.ok(), c.ok) << (outcome.ok() ? outcome.value() : outcome.error());
         EXPECT_EQ(outcome.ok() ? outcome.value() : outcome.error(), c.text);
@@ -280,11 +294,15 @@ TEST(RunCommand, AProgramThatPrintsWithoutEndIsKeptWithinTheBound) {
     // In a child whose memory is bounded: a runner that kept everything fails
     // there, or dies, long before the bound ends the program.
     const test::ChildAnswer answer = test::in_child_with_limits(60000, long{1} << 30, [] {
-        ScopedRunBounds shortened({std::chrono::seconds(2), std::chrono::seconds(60)});
+        RunBounds short_runs = bounds(700ms);
+        short_runs.read_grace = 700ms;
+        const auto run = [&](const std::string& script) {
+            return run_command("sh", {"-c", script}, "/", Silence::Waits, short_runs);
+        };
         const long before = test::resident_kilobytes();
         std::string told;
-        Result<std::string> endless = shell("exec yes >&2");
-        const std::string prefix = "Command 'sh' : dihentikan, belum selesai setelah 2 detik\nStderr: ";
+        Result<std::string> endless = run("exec yes >&2");
+        const std::string prefix = "Command 'sh' : dihentikan, belum selesai setelah 0.7 detik\nStderr: ";
         if (endless.ok() || endless.error().rfind(prefix, 0) != 0) {
             told += "endless: " + (endless.ok() ? *endless : endless.error()).substr(0, 200) + "\n";
         } else {
@@ -292,7 +310,7 @@ TEST(RunCommand, AProgramThatPrintsWithoutEndIsKeptWithinTheBound) {
         }
         // What a program left behind writes on after its end, until the runner
         // stops reading.
-        Result<std::string> left = shell("yes & exit 0");
+        Result<std::string> left = run("yes & exit 0");
         if (!left.ok() || left->empty() || left->back() != '\n') {
             told += "left: " + (left.ok() ? *left : left.error()).substr(0, 200) + "\n";
         } else {
@@ -307,23 +325,40 @@ TEST(RunCommand, AProgramThatPrintsWithoutEndIsKeptWithinTheBound) {
 }
 
 TEST(RunCommand, SilenceEndsOnlyARunThatAsksForIt) {
-    ScopedRunBounds shortened({std::chrono::seconds(60), std::chrono::seconds(2)});
+    const RunBounds quiet_ends = bounds(60s, 250ms);
     // Silent past the bound, after a word of its own.
-    Result<std::string> silent = run_command("sh", {"-c", "printf 'halo' >&2; exec sleep 1000"}, "/", Silence::Ends);
+    Result<std::string> silent =
+        run_command("sh", {"-c", "printf 'halo' >&2; exec sleep 1000"}, "/", Silence::Ends, quiet_ends);
     ASSERT_FALSE(silent.ok()) << silent.value();
-    EXPECT_EQ(silent.error(), "Command 'sh' : dihentikan, tidak ada kabar selama 2 detik\nStderr: halo");
+    EXPECT_EQ(silent.error(), "Command 'sh' : dihentikan, tidak ada kabar selama 0.25 detik\nStderr: halo");
 
     // Twice the bound in all, never silent for long: a word on either stream counts.
     Result<std::string> talking = run_command(
-        "sh", {"-c", "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do printf o; printf e >&2; sleep 0.2; done"},
-        "/", Silence::Ends);
+        "sh", {"-c", "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do printf o; printf e >&2; sleep 0.025; done"},
+        "/", Silence::Ends, quiet_ends);
     ASSERT_TRUE(talking.ok()) << talking.error();
     EXPECT_EQ(*talking, std::string(20, 'o') + "\n" + std::string(20, 'e'));
 
     // A run that does not ask for it may stay silent past the bound.
-    Result<std::string> waits = run_command("sh", {"-c", "sleep 3; echo selesai"}, "/");
+    Result<std::string> waits = run_command("sh", {"-c", "sleep 0.4; echo selesai"}, "/", Silence::Waits, quiet_ends);
     ASSERT_TRUE(waits.ok()) << waits.error();
     EXPECT_EQ(*waits, "selesai\n\n");
+}
+
+// The runner's own graces for what an ended program left holding its streams:
+// they are read until they have been quiet for 100 ms, and for a second at
+// most however much still comes.
+TEST(RunCommand, AnEndedProgramsStreamsAreReadUntilQuietAndForASecondAtMost) {
+    // A word 0.6 s after the end comes after 100 ms of quiet.
+    Result<std::string> quiet = shell("(sleep 0.6; echo terlambat) & echo awal; exit 0");
+    ASSERT_TRUE(quiet.ok()) << quiet.error();
+    EXPECT_EQ(*quiet, "awal\n\n");
+
+    // Never quiet on the output, and a word on the error stream 3 s after the end.
+    Result<std::string> busy = shell("(while :; do echo tik; done) & (sleep 3; echo terlambat >&2) & exit 0");
+    ASSERT_TRUE(busy.ok()) << busy.error().substr(0, 200);
+    EXPECT_EQ(busy->rfind("tik\n", 0), 0u) << busy->substr(0, 200);
+    EXPECT_EQ(busy->find("terlambat"), std::string::npos) << "read for 3 s after the end";
 }
 
 TEST(RunCommand, BoundsAreTheRunnersOwnUnlessShortenedHere) {
@@ -339,6 +374,11 @@ TEST(RunCommand, BoundsAreTheRunnersOwnUnlessShortenedHere) {
     }
     EXPECT_EQ(run_bounds().overall, kRunBounds.overall);
     EXPECT_EQ(run_bounds().silence, kRunBounds.silence);
+    // A run within shortened bounds is cut at them.
+    ScopedRunBounds shortened({300ms, 10min});
+    Result<std::string> cut = shell("exec sleep 1000");
+    ASSERT_FALSE(cut.ok()) << cut.value();
+    EXPECT_EQ(cut.error(), "Command 'sh' : dihentikan, belum selesai setelah 0.3 detik\nStderr: ");
 }
 
 }  // namespace

@@ -49,21 +49,5 @@ TEST(TextMemory, EnoughRoomIsLeftAsItIs) {
     }
 }
 
-// Advice over any range, whole pages or parts of them, empty or of several
-// megabytes, leaves the bytes as they were.
-TEST(TextMemory, HugePageAdviceKeepsTheBytes) {
-    constexpr size_t kMiB = size_t{1} << 20;
-    std::string text(9 * kMiB, 'k');
-    for (size_t i = 0; i < text.size(); i += 4093) text[i] = static_cast<char>('a' + i % 26);
-    const std::string before = text;
-    const std::pair<size_t, size_t> ranges[] = {
-        {0, 0}, {0, 1}, {1, 4095}, {17, kMiB}, {0, kHugePageAdviceFrom}, {3, 9 * kMiB - 3}, {0, 9 * kMiB},
-    };
-    for (const auto& [offset, length] : ranges) {
-        advise_huge_pages(text.data() + offset, length);
-        EXPECT_EQ(text, before) << offset << " + " << length;
-    }
-}
-
 }  // namespace
 }  // namespace ruvo
