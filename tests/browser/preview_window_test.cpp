@@ -439,7 +439,7 @@ TEST_F(Preview, ACallWhileItIsOpenStartsNothing) {
     ASSERT_NO_FATAL_FAILURE(open_preview(opened));
     GtkWidget* first = session.window(kLabel)->gtk_window;
     const std::string refusal =
-        "Gagal membuka window hugo live: " + session.app().windows().label_in_use_text(kLabel);
+        "Gagal membuka window hugo live: " + label_in_use_text(kLabel);
 
     page::click(session, "#hugo-live");
     ASSERT_TRUE(page::wait_notice(session, "Gagal menjalankan Hugo live: " + refusal));

@@ -4,8 +4,7 @@
 #   name fails to build, and the build says which file, line and include crossed
 #   and what the part may use; without the crossing the same project builds;
 # - an include that climbs out with "../" or names an absolute path fails the
-#   check, and a header named in USES may be included while the rest of its
-#   folder may not.
+#   check, and a folder named in USES may be included while another may not.
 #
 # cmake -DSOURCE=<checkout> -DWORK=<scratch folder> -DGENERATOR=<generator>
 #       -DCOMPILER=<c++> -P boundary_test.cmake
@@ -22,7 +21,7 @@ set(src "${WORK}/project/native/src")
 file(WRITE "${src}/support/text.hpp" "#pragma once\nint text_size();\n")
 file(WRITE "${src}/support/text.cpp" "#include \"support/text.hpp\"\nint text_size() { return 1; }\n")
 file(WRITE "${src}/site/settings.hpp" "#pragma once\ninline int setting() { return 2; }\n")
-file(WRITE "${src}/site/theme.hpp" "#pragma once\ninline int theme() { return 3; }\n")
+file(WRITE "${src}/shell/app.hpp" "#pragma once\ninline int app() { return 3; }\n")
 file(WRITE "${WORK}/project/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
 project(boundary LANGUAGES CXX)
 include(\"${SOURCE}/cmake/parts.cmake\")
@@ -77,13 +76,13 @@ endif()
 # passes), with "%" for the semicolon that a list cannot hold.
 file(WRITE "${src}/content/climbs.cpp" "#include <vector>\n\n#include \"../site/settings.hpp\"\n")
 file(WRITE "${src}/content/absolute.cpp" "#include \"${src}/site/settings.hpp\"\n")
-file(WRITE "${src}/content/one_header.cpp" "#include \"site/settings.hpp\"\n#include \"content/own.hpp\"\n")
-file(WRITE "${src}/content/other_header.cpp" "// a note\n#include \"site/settings.hpp\"\n#include \"site/theme.hpp\"\n")
+file(WRITE "${src}/content/used_folder.cpp" "#include \"site/settings.hpp\"\n#include \"content/own.hpp\"\n")
+file(WRITE "${src}/content/other_folder.cpp" "// a note\n#include \"site/settings.hpp\"\n#include \"shell/app.hpp\"\n")
 set(cases
   "climbs.cpp       | support                   | content/climbs.cpp:3 includes ../site/settings.hpp% an include names a folder of native/src, never a path out of it"
   "absolute.cpp     | support                   | content/absolute.cpp:1 includes ${src}/site/settings.hpp% an include names a folder of native/src, never a path out of it"
-  "one_header.cpp   | support,site/settings.hpp | -"
-  "other_header.cpp | support,site/settings.hpp | content/other_header.cpp:3 includes site/theme.hpp% content may use: support, site/settings.hpp")
+  "used_folder.cpp  | support,site | -"
+  "other_folder.cpp | support,site | content/other_folder.cpp:3 includes shell/app.hpp% content may use: support, site")
 foreach(case IN LISTS cases)
   string(REGEX REPLACE " *\\| *" ";" fields "${case}")
   list(GET fields 0 name)

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "commands/commands.hpp"
+#include "host/call.hpp"
 #include "shell/app_manifest.hpp"
 
 namespace ruvo::shell {

@@ -7,7 +7,7 @@
 
 namespace ruvo {
 
-Result<std::string> new_hugo(AppHandle&, std::string site, std::string path) {
+Result<std::string> new_hugo(std::string site, std::string path) {
     const std::string site_name = to_lower_unicode(to_slug(trim_white_space(site)));
     const std::string full_path = join_path(path, {site_name});
 

@@ -44,7 +44,7 @@ void stop_hugo_on_close(WindowEvent event, preview_child_slot& slot) {
 
 Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
     if (app.window_exists(kLabel)) {
-        return fail("Gagal membuka window hugo live: " + app.label_in_use_text(kLabel));
+        return fail("Gagal membuka window hugo live: " + label_in_use_text(kLabel));
     }
     const auto start_failure = [](std::string_view reason) {
         return fail("Gagal menjalankan 'hugo serve': " + std::string(reason));

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/app_handle.hpp"
+#include "host/app_handle.hpp"
 #include "support/result.hpp"
 
 namespace ruvo {

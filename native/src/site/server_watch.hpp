@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/app_handle.hpp"
+#include "host/app_handle.hpp"
 #include "support/child_process.hpp"
 #include "support/result.hpp"
 

@@ -116,8 +116,8 @@ Result<AppConfig> load_config() {
     return config;
 }
 
-Status simpan_konfigurasi(AppHandle&, AppConfig config) { return save_config(config); }
+Status simpan_konfigurasi(AppConfig config) { return save_config(config); }
 
-Result<AppConfig> muat_konfigurasi(AppHandle&) { return load_config(); }
+Result<AppConfig> muat_konfigurasi() { return load_config(); }
 
 }  // namespace ruvo

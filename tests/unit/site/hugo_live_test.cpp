@@ -56,9 +56,6 @@ public:
     std::string child_report;
 
     bool window_exists(std::string_view label) const override { return window_open && label == "hugo-live"; }
-    std::string label_in_use_text(std::string_view label) const override {
-        return "label `" + std::string(label) + "` taken";
-    }
     Status create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) override {
         requests.push_back(request);
         // The server is running by now; learn who it is before answering.
@@ -226,7 +223,7 @@ TEST_F(HugoLive, RefusesWhileAPreviewIsOpenAndStartsNothing) {
     for (int call = 0; call < 3; ++call) {
         Status refused = hugo_live(app, bin.path());
         ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error(), "Gagal membuka window hugo live: label `hugo-live` taken");
+        EXPECT_EQ(refused.error(), "Gagal membuka window hugo live: a window with label `hugo-live` already exists");
     }
     EXPECT_TRUE(app.requests.empty());
     EXPECT_NE(::access((bin / "started").c_str(), F_OK), 0);
