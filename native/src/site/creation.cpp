@@ -3,6 +3,7 @@
 #include "site/settings.hpp"
 #include "support/paths.hpp"
 #include "support/runner.hpp"
+#include "support/site_layout.hpp"
 #include "support/text_rules.hpp"
 
 namespace ruvo {
@@ -48,7 +49,7 @@ Result<std::string> tambah_konten(std::string_view hugo_root_path, std::string_v
     // the site root or above it.
     if (leaves_section(file_name)) {
         return fail("Judul tidak boleh diawali \"/\" atau memuat bagian \"..\": artikel harus berada di dalam folder " +
-                    join_path("content", {section, ""}) + ".");
+                    join_path(kContentFolder, {section, ""}) + ".");
     }
     const std::string article_path = join_path(section, {file_name});
     return run_command("hugo", {"new", "--", article_path}, hugo_root_path);

@@ -6,6 +6,7 @@
 
 #include "site/server_watch.hpp"
 #include "support/child_process.hpp"
+#include "support/site_layout.hpp"
 
 namespace ruvo {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr std::string_view kLabel = "hugo-live";
 // The address hugo itself announces and rewrites the site's links to, so the
 // preview's links and its reload script stay on the page's own origin.
-constexpr std::string_view kAddress = "http://localhost:1313/";
+std::string preview_address() { return "http://localhost:" + std::to_string(kPreviewPort) + "/"; }
 
 // The page of a server that ended by itself: how it ended and its last lines,
 // as plain text.
@@ -52,7 +53,7 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
 
     // A fixed port: hugo then refuses a taken one instead of serving elsewhere
     // while the window shows whatever holds this address.
-    static const std::vector<std::string> kArguments = {"serve", "--port", "1313"};
+    static const std::vector<std::string> kArguments = {"serve", "--port", std::to_string(kPreviewPort)};
     // The server leads a process group of its own, so that closing the preview
     // ends everything it started, and it is killed when the program ends in any
     // way (an interrupt from the terminal, a crash, a kill): no server outlives
@@ -84,7 +85,7 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
 
     WindowRequest request;
     request.label = std::string(kLabel);
-    request.url = std::string(kAddress);
+    request.url = preview_address();
     request.title = "Hugo Live";
     request.width = 1366;
     request.height = 768;

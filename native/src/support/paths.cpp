@@ -53,10 +53,6 @@ std::optional<std::string> user_base_folder(const char* variable, std::string_vi
     return std::nullopt;
 }
 
-std::string article_path(std::string_view root, std::string_view section, std::string_view file_name) {
-    return join_path(root, {"content", section, file_name});
-}
-
 Result<struct stat> path_status(const std::string& path) {
     if (holds_nul(path)) return fail(std::string(kNulInPath));
     struct stat st;

@@ -29,10 +29,6 @@ std::string descriptor_path(int fd);
 // joined with `below_home`; else none.
 std::optional<std::string> user_base_folder(const char* variable, std::string_view below_home);
 
-// An article's file, "content/SECTION/FILE" below the site root by the joining
-// rule; an empty root gives the path relative to the root.
-std::string article_path(std::string_view root, std::string_view section, std::string_view file_name);
-
 // The status of what the path names, links followed, or why it cannot be had.
 Result<struct stat> path_status(const std::string& path);
 

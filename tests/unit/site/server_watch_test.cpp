@@ -95,7 +95,7 @@ TEST(ServerWatch, CopiesBothStreamsThroughAndReportsTheLinesServingAndEnd) {
     ServerReport report;
     {
         // Serving, then a pause, so that the serving is told before the end.
-        Watched watched("echo satu; echo dua >&2; echo 'Web Server is available at http://localhost:1313/';"
+        Watched watched("echo satu; echo dua >&2; echo 'Web Server is available at http://localhost/';"
                         " sleep 0.2; printf 'tanpa akhir baris' >&2; exit 3",
                         out, err);
         const ServerReport serving = watched.until([](const ServerReport& r) { return r.serving; });
@@ -112,8 +112,8 @@ TEST(ServerWatch, CopiesBothStreamsThroughAndReportsTheLinesServingAndEnd) {
     EXPECT_EQ(report.last_lines[3], "tanpa akhir baris");
     std::vector<std::string> first(report.last_lines.begin(), report.last_lines.begin() + 3);
     std::sort(first.begin(), first.end());
-    EXPECT_EQ(first, (std::vector<std::string>{"Web Server is available at http://localhost:1313/", "dua", "satu"}));
-    EXPECT_EQ(test::read_file(dir / "out"), "satu\nWeb Server is available at http://localhost:1313/\n");
+    EXPECT_EQ(first, (std::vector<std::string>{"Web Server is available at http://localhost/", "dua", "satu"}));
+    EXPECT_EQ(test::read_file(dir / "out"), "satu\nWeb Server is available at http://localhost/\n");
     EXPECT_EQ(test::read_file(dir / "err"), "dua\ntanpa akhir baris");
 }
 

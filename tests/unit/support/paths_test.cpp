@@ -1,4 +1,4 @@
-// The joining rule, the per-user base folders and the article paths.
+// The joining rule and the per-user base folders.
 #include "support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -67,23 +67,6 @@ TEST(UserBaseFolder, TheVariableThenHomeThenThePasswordEntry) {
             EXPECT_EQ(user_base_folder(variable, below).value_or("<none>"), c.folder)
                 << variable << "=" << (c.value ? c.value : "<unset>") << " HOME=" << (c.home ? c.home : "<unset>");
         }
-    }
-}
-
-TEST(ArticlePath, JoinsByThePathRule) {
-    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
-        {"/site", "posts", "a.md", "/site/content/posts/a.md"},
-        {"/site/", "posts", "a.md", "/site/content/posts/a.md"},
-        {"/site", "", "a.md", "/site/content/a.md"},
-        {"/site", "/abs", "a.md", "/abs/a.md"},
-        {"/site", "posts", "/etc/x.md", "/etc/x.md"},
-        {"", "posts", "a.md", "content/posts/a.md"},
-        {"/site", "../up", "./a.md", "/site/content/../up/./a.md"},
-        {"/site//", "a//", "", "/site//content/a//"},
-        {"/site", "posts", "", "/site/content/posts/"},
-    };
-    for (const auto& [root, section, file, expected] : cases) {
-        EXPECT_EQ(article_path(root, section, file), expected);
     }
 }
 
