@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "site/server_watch.hpp"
 #include "support/child_process.hpp"
 #include "support/site_layout.hpp"
+#include "support/stream_out.hpp"
 
 namespace ruvo {
 namespace {
@@ -27,16 +27,14 @@ std::string ended_page(const ServerReport& report) {
 
 }  // namespace
 
-void stop_hugo_on_close(WindowEvent event, preview_child_slot& slot) {
+void stop_hugo_on_close(WindowEvent event, ServerWatch& server) {
     if (event != WindowEvent::CloseRequested && event != WindowEvent::Destroyed) return;
-    std::lock_guard<std::mutex> held(slot.lock);
-    if (!slot.child) return;
-    const pid_t child = *slot.child;
-    slot.child.reset();
+    const std::optional<pid_t> child = server.running_child();
+    if (!child) return;
 
-    write_out(stdout, "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(static_cast<unsigned>(child)) +
+    write_out(stdout, "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(static_cast<unsigned>(*child)) +
                       ")...\n");
-    if (const Status stopped = kill_and_reap(child); !stopped) {
+    if (const Status stopped = server.end(); !stopped) {
         write_out(stderr, "Gagal kill process: " + stopped.error() + "\n");
         return;
     }
@@ -79,9 +77,7 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
         (void)kill_and_reap(child);
         return start_failure(watch.error());
     }
-
-    auto slot = std::make_shared<preview_child_slot>();
-    slot->child = child;
+    const std::shared_ptr<ServerWatch> server = std::move(*watch);
 
     WindowRequest request;
     request.label = std::string(kLabel);
@@ -89,16 +85,11 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
     request.title = "Hugo Live";
     request.width = 1366;
     request.height = 768;
-    request.server = ServingChild{std::move(*watch), "Menunggu hugo serve ...", ended_page};
-    Status opened = app.create_window(request, [slot](WindowEvent event) { stop_hugo_on_close(event, *slot); });
+    request.server = ServingChild{server, "Menunggu hugo serve ...", ended_page};
+    Status opened = app.create_window(request, [server](WindowEvent event) { stop_hugo_on_close(event, *server); });
     if (!opened) {
-        // Taken back first, so a handler the shell may still hold can never signal
-        // a process id that has been reaped and reused.
-        {
-            std::lock_guard<std::mutex> held(slot->lock);
-            slot->child.reset();
-        }
-        (void)kill_and_reap(child);
+        // Ended here; a handler the shell may still hold finds it ended.
+        (void)server->end();
         return fail("Gagal membuka window hugo live: " + opened.error());
     }
     return success();
