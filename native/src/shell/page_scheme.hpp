@@ -19,7 +19,7 @@ struct AppManifest;
 namespace ruvo::shell {
 
 inline constexpr std::string_view kPageScheme = "ruvo";
-inline constexpr std::string_view kPageOrigin = "ruvo://localhost";
+inline constexpr std::string_view kPageHost = "localhost";
 
 struct ServedFile {
     std::string key;  // the table entry that answered

@@ -37,4 +37,9 @@ bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);
 
+// Creates the folder and every missing parent (`mode` less the umask); a folder
+// that already exists, also one made meanwhile by another copy of the program,
+// is fine. Answers 0, or the error number of the step that failed.
+int make_folders(const std::string& path, mode_t mode);
+
 }  // namespace ruvo

@@ -70,5 +70,25 @@ TEST(UserBaseFolder, TheVariableThenHomeThenThePasswordEntry) {
     }
 }
 
+TEST(MakeFolders, MakesEveryMissingParentAndLeavesAFolderThatIsThere) {
+    test::TempDir dir;
+    test::write_file(dir / "file", "x");
+    const struct {
+        std::string path;
+        int answer;
+    } cases[] = {
+        {dir / "a/b/c", 0},
+        {dir / "a/b/c", 0},
+        {dir / "a//d/", 0},
+        {dir / "file", EEXIST},
+        {dir / "file/below", ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(make_folders(c.path, 0700), c.answer);
+        if (c.answer == 0) EXPECT_TRUE(is_directory(c.path));
+    }
+}
+
 }  // namespace
 }  // namespace ruvo
