@@ -37,7 +37,7 @@ TEST(Manifest, IdentityWindowAndCapability) {
     EXPECT_EQ(manifest.capabilities[0].permissions, (std::vector<std::string>{"core:default", "dialog:default"}));
     EXPECT_EQ(manifest.page_folder, "../src");
     EXPECT_EQ(manifest.bundle_icons.size(), 5u);
-    EXPECT_EQ(manifest.page_table.size(), 14u);
+    EXPECT_EQ(manifest.page_table.size(), kPageFileCount);
     EXPECT_TRUE(manifest.expose_global_api);
     EXPECT_EQ(manifest.permission_catalogue.size(), 12u);
 }
