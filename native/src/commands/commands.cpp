@@ -1,5 +1,7 @@
 #include "commands/commands.hpp"
 
+#include "support/json_describe.hpp"
+
 #include <optional>
 #include <string_view>
 #include <tuple>

@@ -1,5 +1,7 @@
 #include "shell/bridge_rules.hpp"
 
+#include "support/json_read.hpp"
+
 #include <memory>
 
 #include "shell/page_scheme.hpp"

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include "support/json_describe.hpp"
 #include "support/file_read.hpp"
 #include "support/file_write.hpp"
 #include "support/os_error.hpp"
