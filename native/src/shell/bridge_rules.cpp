@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/page_scheme.hpp"
+#include "shell/page_rules.hpp"
 
 namespace ruvo::shell {
 namespace {
