@@ -31,7 +31,9 @@ test-fast: build
 fuzz: setup
 	FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh
 
+# The benchmarks are built here only, never by `make build`.
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target ruvo_benchmarks
 	bash tools/bench.sh $(BUILD)
 
 clean:

@@ -51,10 +51,6 @@ endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   "${RUVO_ROOT}/package-lock.json" "${RUVO_NODE_MODULES}/.package-lock.json")
 
-find_program(RUVO_NODE NAMES node nodejs REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(RUVO_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
-pkg_check_modules(RUVO_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 
 set(_ruvo_page_outputs)
 
@@ -130,7 +126,7 @@ add_custom_target(ruvo_page_folder DEPENDS ${_ruvo_page_outputs})
 
 # ---- The table generator, a host tool. ----
 add_executable(ruvo_page_table_gen "${RUVO_ROOT}/tools/page_table_gen.cpp")
-target_link_libraries(ruvo_page_table_gen PRIVATE PkgConfig::RUVO_BROTLI PkgConfig::RUVO_PIXBUF)
+target_link_libraries(ruvo_page_table_gen PRIVATE PkgConfig::BROTLIENC PkgConfig::BROTLIDEC PkgConfig::PIXBUF)
 
 set(_table_cpp "${CMAKE_BINARY_DIR}/page_table.cpp")
 add_custom_command(OUTPUT "${_table_cpp}"
@@ -146,16 +142,3 @@ target_include_directories(ruvo_page_table PUBLIC "${RUVO_ROOT}/native/src")
 add_dependencies(ruvo_page_table ruvo_page_folder)
 
 # ---- Its check: every entry decompresses to its page file. Needs no desktop. ----
-find_package(GTest REQUIRED)
-enable_testing()
-include(GoogleTest)
-add_executable(ruvo_page_table_test "${RUVO_ROOT}/tests/page/page_table_test.cpp")
-target_link_libraries(ruvo_page_table_test PRIVATE
-  ruvo_page_table PkgConfig::RUVO_BROTLI GTest::gtest GTest::gtest_main)
-target_compile_definitions(ruvo_page_table_test PRIVATE
-  RUVO_PAGE_DIR="${RUVO_PAGE_DIR}"
-  RUVO_WINDOW_ICON="${RUVO_WINDOW_ICON}")
-target_link_libraries(ruvo_page_table_test PRIVATE PkgConfig::RUVO_PIXBUF)
-gtest_discover_tests(ruvo_page_table_test
-  PROPERTIES LABELS page
-  DISCOVERY_TIMEOUT 60)

@@ -1,7 +1,7 @@
 # The one check of the include boundary between the parts, run before a part
 # compiles (cmake/parts.cmake). Every include in the part's files that names a
-# folder of native/src must name the part's own folder, a folder its USES list
-# names, or a header its USES list names; no include may climb out with "../"
+# folder of native/src must name the part's own folder or a folder its USES list
+# names; no include may climb out with "../"
 # or name an absolute path, which would pass around the rule. Each crossing is
 # told as "<file>:<line> includes <header>; <part> may use: <USES>".
 #
@@ -46,8 +46,7 @@ foreach(file IN LISTS FILES)
       set(crossing "includes ${header}; an include names a folder of native/src, never a path out of it")
     elseif(header MATCHES "^([^/]+)/")
       set(folder "${CMAKE_MATCH_1}")
-      if(folder IN_LIST parts AND NOT folder STREQUAL PART AND NOT folder IN_LIST USES
-         AND NOT header IN_LIST USES)
+      if(folder IN_LIST parts AND NOT folder STREQUAL PART AND NOT folder IN_LIST USES)
         set(crossing "includes ${header}; ${PART} may use: ${rule}")
       endif()
     endif()

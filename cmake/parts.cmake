@@ -1,12 +1,10 @@
 # The program's parts are static libraries with explicit source lists, one per
 # folder of native/src, each declared with
 #
-#   ruvo_part(<target> <folder> USES <folder or folder/header.hpp>...)
+#   ruvo_part(<target> <folder> USES <folder>...)
 #
-# Its USES list is the one table of what the part may use. A folder named there
-# may be included and is linked; a header named there ("commands/app_handle.hpp")
-# may be included and nothing of its folder is linked, for an interface that the
-# part calls but does not build on. From the list come:
+# Its USES list is the one table of what the part may use: the folders named
+# there may be included and are linked. From the list come:
 #
 # - the includes: before the part compiles, cmake/part_boundary.cmake reads the
 #   includes of its sources and headers, and one that names a folder of
@@ -33,7 +31,7 @@ function(ruvo_part target folder)
   target_include_directories(${target} PUBLIC "${RUVO_PART_SOURCES}")
   foreach(use IN LISTS arg_USES)
     if(use MATCHES "/")
-      continue()
+      message(FATAL_ERROR "${folder}/ uses ${use}: USES names folders, never single headers")
     endif()
     get_property(used GLOBAL PROPERTY RUVO_PART_OF_${use})
     if(NOT used)

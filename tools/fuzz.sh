@@ -14,6 +14,13 @@ if [ -n "${FUZZ_RUNS:-}" ]; then limits+=(-runs="$FUZZ_RUNS"); fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DRUVO_FUZZ=ON -DRUVO_DESKTOP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_targets
 
+# The scratch corpus of the target that runs goes when the run ends, also when
+# it is interrupted.
+corpus=""
+trap 'if [ -n "$corpus" ]; then rm -rf "$corpus"; fi' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 status=0
 for target in "$build"/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
@@ -31,5 +38,6 @@ for target in "$build"/tests/fuzz/fuzz_*; do
   fi
   grep -E '^stat::number_of_executed_units' "$build/$name.log" || true
   rm -rf "$corpus"
+  corpus=""
 done
 exit $status

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a test program in a network namespace of its own, with nothing but its own
 # loopback, where the machine allows it: a server the test starts on a fixed port
-# (the preview's 1313) then never meets another program's on the same port, and
+# (the preview's) then never meets another program's on the same port, and
 # tests of that port may run side by side. Where no such namespace can be made
 # (no unshare or ip, or not allowed) the program runs as it is.
 #   own_network.sh PROGRAM [ARGS...]

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/commands.hpp"
+#include "support/json_read.hpp"
 #include "support/text_memory.hpp"
 
 namespace {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/os_error.hpp"
+#include "support/site_layout.hpp"
 #include "../unit/support.hpp"
 #include "page_fixture.hpp"
 #include "support.hpp"
@@ -32,9 +33,9 @@ namespace {
 
 using page::js_string;
 
-constexpr int kPort = 1313;
+constexpr int kPort = kPreviewPort;
 constexpr const char* kLabel = "hugo-live";
-constexpr const char* kAddress = "http://localhost:1313/";
+const std::string kAddress = "http://localhost:" + std::to_string(kPort) + "/";
 
 // One of the whole process's standard streams goes to a file while the test
 // runs: the program's own lines and the server's log, which the program passes
@@ -392,7 +393,7 @@ protected:
     void let_through(const std::string& gate, const PreviewServer& opened) {
         test::write_file(gate, "go\n");
         ASSERT_TRUE(wait_for_site(session)) << "the preview never showed the site";
-        EXPECT_STREQ(webkit_web_view_get_uri(session.window(kLabel)->view), kAddress);
+        EXPECT_STREQ(webkit_web_view_get_uri(session.window(kLabel)->view), kAddress.c_str());
         EXPECT_EQ(session.eval("return document.title;", kLabel), "Situs Pratinjau");
         EXPECT_EQ(hugo_children(), std::vector<pid_t>{opened.server});
         EXPECT_FALSE(notice_shown(session));
@@ -414,12 +415,12 @@ TEST_F(Preview, OpensOnTheServerAndClosingItStopsTheServer) {
     shell::Window* preview = session.window(kLabel);
     ASSERT_NE(preview, nullptr);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(preview->gtk_window)), "Hugo Live");
-    EXPECT_STREQ(webkit_web_view_get_uri(preview->view), kAddress);
+    EXPECT_STREQ(webkit_web_view_get_uri(preview->view), kAddress.c_str());
     EXPECT_EQ(session.eval("return location.href;", kLabel), kAddress);
     EXPECT_EQ(session.eval("return [window.innerWidth, window.innerHeight];", kLabel), (Json{1366, 768}));
     EXPECT_EQ(session.eval("return document.title;", kLabel), "Situs Pratinjau");
     // The server's log reaches the program's own standard output.
-    EXPECT_TRUE(session.wait_until([&] { return out.text().find("localhost:1313") != std::string::npos; }))
+    EXPECT_TRUE(session.wait_until([&] { return out.text().find("localhost:" + std::to_string(kPort)) != std::string::npos; }))
         << out.text();
     EXPECT_FALSE(session.screenshot("preview-window", kLabel).empty());
 
@@ -439,7 +440,7 @@ TEST_F(Preview, ACallWhileItIsOpenStartsNothing) {
     ASSERT_NO_FATAL_FAILURE(open_preview(opened));
     GtkWidget* first = session.window(kLabel)->gtk_window;
     const std::string refusal =
-        "Gagal membuka window hugo live: " + session.app().windows().label_in_use_text(kLabel);
+        "Gagal membuka window hugo live: " + label_in_use_text(kLabel);
 
     page::click(session, "#hugo-live");
     ASSERT_TRUE(page::wait_notice(session, "Gagal menjalankan Hugo live: " + refusal));
@@ -684,7 +685,7 @@ TEST_F(Preview, RetriesALoadThatFailedBeforeTheServerListens) {
     // A hugo that prints what hugo prints once it serves, waits for the test's
     // word, and only then becomes the real one, which listens.
     const std::string bin =
-        gated_hugo("echo 'Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)'\n", "");
+        gated_hugo("echo 'Web Server is available at " + kAddress + " (bind address 127.0.0.1)'\n", "");
     ASSERT_FALSE(HasFailure());
     const std::string gate = bin + "/gate";
     const std::string path = bin + ":" + g_getenv("PATH");
@@ -713,7 +714,7 @@ TEST_F(Preview, AnotherServerOnThePortIsNeverShown) {
     ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (exit status: 255).")) << preview_text(session);
     const std::string text = preview_text(session);
     EXPECT_EQ(text.rfind("hugo serve berhenti (exit status: 255).\n\n", 0), 0u) << text;
-    EXPECT_NE(text.find("127.0.0.1:1313: bind: address already in use"), std::string::npos) << text;
+    EXPECT_NE(text.find("127.0.0.1:" + std::to_string(kPort) + ": bind: address already in use"), std::string::npos) << text;
     expect_plain_page(session);
     EXPECT_EQ(other.connections(), 0);
     // Hugo's own words still reach the program's standard error.
@@ -758,7 +759,7 @@ TEST_F(Preview, AServerThatEndsWhileShownLeavesItsEnd) {
     ASSERT_NO_FATAL_FAILURE(open_preview(opened));
     ASSERT_EQ(::kill(opened.server, SIGKILL), 0);
     ASSERT_TRUE(wait_for_text(session, "hugo serve berhenti (signal: 9 (SIGKILL)).\n\n")) << preview_text(session);
-    EXPECT_NE(preview_text(session).find("Web Server is available at http://localhost:1313/"), std::string::npos);
+    EXPECT_NE(preview_text(session).find("Web Server is available at " + kAddress), std::string::npos);
     expect_plain_page(session);
     ASSERT_NO_FATAL_FAILURE(close_preview(opened));
 }

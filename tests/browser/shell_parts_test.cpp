@@ -1,5 +1,5 @@
-// The shell's pieces that need no display: manifest, key, page paths, content
-// types, the suppression script.
+// The shell's pieces that need no display: manifest, key, the suppression
+// script.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +9,8 @@
 
 #include "app/manifest.hpp"
 #include "shell/key.hpp"
-#include "shell/page_scheme.hpp"
+#include "shell/page_rules.hpp"
+#include "shell/page_table.hpp"
 #include "shell/services.hpp"
 
 namespace ruvo {
@@ -123,48 +124,6 @@ TEST(BridgeKey, Z85AndLength) {
     ASSERT_TRUE(first.ok() && second.ok());
     EXPECT_EQ(first->size(), 20u);
     EXPECT_NE(*first, *second);
-}
-
-TEST(PageScheme, RequestKeys) {
-    struct Case {
-        const char* path;
-        const char* key;
-    };
-    for (const Case& c : {Case{"/", "/index.html"}, Case{"", "/index.html"}, Case{"?x", "/index.html"},
-                          Case{"#y", "/index.html"}, Case{"/css/styles.css", "/css/styles.css"},
-                          Case{"/css/styles.css/", "/css/styles.css"}, Case{"/css/styles.css?v=1#a", "/css/styles.css"},
-                          Case{"/css/%73tyles.css", "/css/styles.css"}, Case{"/settings", "/settings"},
-                          Case{"/css/sty%6Ces%2Ecss", "/css/styles.css"}, Case{"/css/sty%6ces%2ecss", "/css/styles.css"},
-                          Case{"/%4A%4a", "/JJ"},
-                          Case{"/a%2", "/a%2"}, Case{"//", "/"}}) {
-        EXPECT_EQ(shell::request_key(c.path), c.key) << c.path;
-    }
-    EXPECT_EQ(shell::request_path_of_uri("ruvo://localhost/css/a.css?x"), "/css/a.css?x");
-    EXPECT_EQ(shell::request_path_of_uri("ruvo://localhost"), "");
-}
-
-TEST(PageScheme, ContentTypes) {
-    struct Case {
-        const char* path;
-        std::string bytes;
-        const char* type;
-    };
-    for (const Case& c : {Case{"/index.html", "<!DOCTYPE html><html>", "text/html"},
-                          Case{"/settings", "<!DOCTYPE html>", "text/html"},
-                          Case{"/x.css", "<!DOCTYPE html>", "text/html"},
-                          Case{"/fonts/a.woff2", "wOF2rest", "application/font-woff"},
-                          Case{"/fonts/a.woff", "wOFFrest", "application/font-woff"},
-                          Case{"/a.svg", "<!DOCTYPE html>", "image/svg+xml"},
-                          Case{"/a.css", "body{}", "text/css"}, Case{"/a.js", "/*! x */", "text/javascript"},
-                          Case{"/a.mjs", "x", "text/javascript"}, Case{"/a.json", "{}", "application/json"},
-                          Case{"/a.txt", "x", "text/plain"}, Case{"/a.ico", "x", "image/vnd.microsoft.icon"},
-                          Case{"/a.csv", "x", "text/csv"}, Case{"/a.jsonld", "x", "application/ld+json"},
-                          Case{"/a.mp4", "x", "video/mp4"}, Case{"/a.rtf", "x", "application/rtf"},
-                          Case{"/a.bin", "x", "application/octet-stream"}, Case{"/a.less", "x", "text/css"},
-                          Case{"/a.xyz", "x", "text/html"}, Case{"/noext", "x", "text/html"},
-                          Case{"/a.js", "\x89PNG\r\n\x1a\nxx", "image/png"}}) {
-        EXPECT_EQ(shell::content_type_for(c.path, c.bytes), c.type) << c.path;
-    }
 }
 
 TEST(Suppression, BlockedListAndScript) {

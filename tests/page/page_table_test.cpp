@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/page_table.hpp"
 
@@ -36,19 +37,25 @@ std::string decompress(const ruvo::PageFile& file) {
     return out;
 }
 
-constexpr std::string_view kKeys[] = {
-    "/index.html",          "/css/styles.css",       "/js/main.js",
-    "/js/shortcut.js",      "/assets/ruvo.svg",      "/js/easymde.js",
-    "/js/purify.min.js",    "/css/easymde.min.css",  "/js/vim.min.js",
-    "/js/bootstrap.bundle.min.js",                   "/css/boostrap.min.css",
-    "/css/bootsrap-icons.css", "/fonts/bootstrap-icons.woff2", "/fonts/bootstrap-icons.woff",
-};
+// The keys of the one page file list (cmake/page.cmake), in its order.
+const std::vector<std::string_view> kKeys = [] {
+    std::vector<std::string_view> keys;
+    std::string_view list = RUVO_PAGE_KEYS;
+    while (!list.empty()) {
+        const size_t end = list.find(';');
+        keys.push_back(list.substr(0, end));
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+    }
+    return keys;
+}();
 
 TEST(PageTable, HoldsExactlyThePageFiles) {
-    ASSERT_EQ(ruvo::kPageFileCount, std::size(kKeys));
+    ASSERT_EQ(ruvo::kPageFileCount, kKeys.size());
+    for (std::size_t i = 0; i < kKeys.size(); ++i) EXPECT_EQ(ruvo::kPageFiles[i].key, kKeys[i]) << "in the list's order";
     std::set<std::string_view> keys;
     for (std::size_t i = 0; i < ruvo::kPageFileCount; ++i) keys.insert(ruvo::kPageFiles[i].key);
-    EXPECT_EQ(keys.size(), std::size(kKeys)) << "keys are unique";
+    EXPECT_EQ(keys.size(), kKeys.size()) << "keys are unique";
     for (std::string_view key : kKeys) EXPECT_NE(find(key), nullptr) << key;
 }
 

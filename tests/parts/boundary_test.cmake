@@ -3,9 +3,10 @@
 # - a project whose part includes a header of a part that its USES list does not
 #   name fails to build, and the build says which file, line and include crossed
 #   and what the part may use; without the crossing the same project builds;
+# - a part that calls into a part its USES list does not name, without
+#   including its header, fails the link check of the part;
 # - an include that climbs out with "../" or names an absolute path fails the
-#   check, and a header named in USES may be included while the rest of its
-#   folder may not.
+#   check, and a folder named in USES may be included while another may not.
 #
 # cmake -DSOURCE=<checkout> -DWORK=<scratch folder> -DGENERATOR=<generator>
 #       -DCOMPILER=<c++> -P boundary_test.cmake
@@ -22,12 +23,15 @@ set(src "${WORK}/project/native/src")
 file(WRITE "${src}/support/text.hpp" "#pragma once\nint text_size();\n")
 file(WRITE "${src}/support/text.cpp" "#include \"support/text.hpp\"\nint text_size() { return 1; }\n")
 file(WRITE "${src}/site/settings.hpp" "#pragma once\ninline int setting() { return 2; }\n")
-file(WRITE "${src}/site/theme.hpp" "#pragma once\ninline int theme() { return 3; }\n")
+file(WRITE "${src}/shell/app.hpp" "#pragma once\ninline int app() { return 3; }\n")
+file(WRITE "${src}/site/settings.cpp" "int setting_value() { return 4; }\n")
 file(WRITE "${WORK}/project/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
 project(boundary LANGUAGES CXX)
 include(\"${SOURCE}/cmake/parts.cmake\")
 add_library(ruvo_support STATIC native/src/support/text.cpp)
 ruvo_part(ruvo_support support)
+add_library(ruvo_site STATIC native/src/site/settings.cpp)
+ruvo_part(ruvo_site site USES support)
 add_library(ruvo_content STATIC native/src/content/articles.cpp)
 ruvo_part(ruvo_content content USES support)
 ")
@@ -73,17 +77,30 @@ if(NOT ok)
   list(APPEND failures "the project without the crossing did not build:\n${text}")
 endif()
 
+# A call across the boundary with no include to give it away: the part's own
+# link check fails on the missing symbol.
+file(WRITE "${src}/content/articles.cpp"
+  "#include \"support/text.hpp\"\nint setting_value();\nint article() { return text_size() + setting_value(); }\n")
+build_project(ok text)
+string(FIND "${text}" "ruvo_content_link_check" named)
+string(REGEX MATCH "undefined reference to [`']setting_value" undefined "${text}")
+if(ok)
+  list(APPEND failures "a call into a part that USES does not name linked")
+elseif(named EQUAL -1 OR NOT undefined)
+  list(APPEND failures "a crossing call failed without the link check naming the missing symbol:\n${text}")
+endif()
+
 # Each case: the file, the part's USES, and what the check says ("-" when it
 # passes), with "%" for the semicolon that a list cannot hold.
 file(WRITE "${src}/content/climbs.cpp" "#include <vector>\n\n#include \"../site/settings.hpp\"\n")
 file(WRITE "${src}/content/absolute.cpp" "#include \"${src}/site/settings.hpp\"\n")
-file(WRITE "${src}/content/one_header.cpp" "#include \"site/settings.hpp\"\n#include \"content/own.hpp\"\n")
-file(WRITE "${src}/content/other_header.cpp" "// a note\n#include \"site/settings.hpp\"\n#include \"site/theme.hpp\"\n")
+file(WRITE "${src}/content/used_folder.cpp" "#include \"site/settings.hpp\"\n#include \"content/own.hpp\"\n")
+file(WRITE "${src}/content/other_folder.cpp" "// a note\n#include \"site/settings.hpp\"\n#include \"shell/app.hpp\"\n")
 set(cases
   "climbs.cpp       | support                   | content/climbs.cpp:3 includes ../site/settings.hpp% an include names a folder of native/src, never a path out of it"
   "absolute.cpp     | support                   | content/absolute.cpp:1 includes ${src}/site/settings.hpp% an include names a folder of native/src, never a path out of it"
-  "one_header.cpp   | support,site/settings.hpp | -"
-  "other_header.cpp | support,site/settings.hpp | content/other_header.cpp:3 includes site/theme.hpp% content may use: support, site/settings.hpp")
+  "used_folder.cpp  | support,site | -"
+  "other_folder.cpp | support,site | content/other_folder.cpp:3 includes shell/app.hpp% content may use: support, site")
 foreach(case IN LISTS cases)
   string(REGEX REPLACE " *\\| *" ";" fields "${case}")
   list(GET fields 0 name)
@@ -111,4 +128,4 @@ if(failures)
   list(JOIN failures "\n" report)
   message(FATAL_ERROR "${report}")
 endif()
-message(STATUS "A crossing include fails the build and says where and what the part may use")
+message(STATUS "A crossing include or call fails the build and says where")

@@ -1,5 +1,7 @@
 #include "commands/commands.hpp"
 
+#include "support/json_describe.hpp"
+
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -157,7 +159,7 @@ bool run_command_row(const Call& call, JsonOut& out) {
     std::tuple<std::optional<typename Specs::value_type>...> values;
     std::optional<Error> rejected;
     const auto fetch_all = [&]<size_t... I>(std::index_sequence<I...>) {
-        const auto fetch_one = [&]<class Spec>(Spec*, auto& slot) {
+        [[maybe_unused]] const auto fetch_one = [&]<class Spec>(Spec*, auto& slot) {
             auto fetched = Fetch<Spec>::get(call);
             if (!fetched) {
                 rejected = std::move(fetched).take_error();
@@ -174,7 +176,7 @@ bool run_command_row(const Call& call, JsonOut& out) {
     }
     return std::apply(
         [&out](auto&... slot) {
-            const auto unwrap = [](auto& s) -> decltype(auto) {
+            [[maybe_unused]] const auto unwrap = [](auto& s) -> decltype(auto) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(*s)>, AppHandle*>) {
                     return **s;
                 } else {
@@ -193,7 +195,7 @@ struct Row {
 
 // The commands in dispatch order; each row names its arguments in fetch order.
 constexpr Row kCommands[] = {
-    {"new_hugo", run_command_row<new_hugo, Handle, OwnedText<"site">, OwnedText<"path">>},
+    {"new_hugo", run_command_row<new_hugo, OwnedText<"site">, OwnedText<"path">>},
     {"list_section", run_command_row<list_section, Text<"path">>},
     {"tambah_konten", run_command_row<tambah_konten, Text<"hugoRootPath">, Text<"sectionKonten">, Text<"title">>},
     {"list_konten", run_command_row<list_konten, Text<"hugoRootPath">, Text<"section">>},
@@ -213,8 +215,8 @@ constexpr Row kCommands[] = {
                                  Text<"remoteUrl">>},
     {"check_git", run_command_row<check_git, Text<"hugoRootPath">>},
     {"simpan_konfigurasi",
-     run_command_row<simpan_konfigurasi, Handle, RecordArg<"config", AppConfig, read_app_config>>},
-    {"muat_konfigurasi", run_command_row<muat_konfigurasi, Handle>},
+     run_command_row<simpan_konfigurasi, RecordArg<"config", AppConfig, read_app_config>>},
+    {"muat_konfigurasi", run_command_row<muat_konfigurasi>},
 };
 
 }  // namespace

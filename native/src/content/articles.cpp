@@ -12,7 +12,7 @@
 #include "support/file_read.hpp"
 #include "support/file_write.hpp"
 #include "support/os_error.hpp"
-#include "support/paths.hpp"
+#include "support/site_layout.hpp"
 
 namespace ruvo {
 namespace {

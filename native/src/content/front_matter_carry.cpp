@@ -16,6 +16,7 @@
 #include "content/yaml_nodes.hpp"
 #include "content/yaml_scalars.hpp"
 #include "support/file_read.hpp"
+#include "support/site_layout.hpp"
 #include "support/text_rules.hpp"
 #include "support/utf8.hpp"
 

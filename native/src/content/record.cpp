@@ -1,5 +1,7 @@
 #include "content/record.hpp"
 
+#include "support/json_describe.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string_view>

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "content/yaml_scalars.hpp"
+#include "support/json_describe.hpp"
 #include "support/json_text.hpp"
 #include "support/text_rules.hpp"
 #include "support/utf8.hpp"

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "shell/bridge.hpp"
+#include "shell/bridge_rules.hpp"
 #include "shell/builtins.hpp"
 #include "shell/key.hpp"
 #include "shell/page_scheme.hpp"
@@ -79,8 +80,8 @@ Status Application::set_up() {
     auto data_directory = web_data_directory(manifest_.identity.bundle_identifier);
     if (!data_directory) return std::move(data_directory).take_error();
     data_directory_ = std::move(*data_directory);
-    if (g_mkdir_with_parents(data_directory_.c_str(), 0700) != 0) {
-        return fail("failed to create the web view data folder " + data_directory_ + ": " + os_error_text(errno));
+    if (const int error_number = make_folders(data_directory_, 0700); error_number != 0) {
+        return fail("failed to create the web view data folder " + data_directory_ + ": " + os_error_text(error_number));
     }
     ObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", data_directory_.c_str(), "hsts-cache-directory", data_directory_.c_str(), nullptr));
@@ -117,7 +118,7 @@ void Application::open_manifest_windows() {
     started_ = true;
     for (const WindowConfig& config : manifest_.windows) {
         if (!config.create) continue;
-        std::string uri = std::string(kPageOrigin) + "/" + config.url;
+        std::string uri = page_origin() + "/" + config.url;
         auto opened = windows_->open(config, uri, nullptr);
         if (!opened) g_printerr("failed to open window `%s`: %s\n", config.label.c_str(), opened.error().c_str());
     }
@@ -136,7 +137,7 @@ Status Application::start() {
 }
 
 std::string Application::page_script_for(const std::string& label) const {
-    std::string data = Json{{"key", key_}, {"handler", "ruvo"}}.dump();
+    std::string data = Json{{"key", key_}, {"handler", kMessageHandler}}.dump();
     std::string bridge(scripts::bridge);
     const std::string marker = "/*@DATA@*/ null";
     bridge.replace(bridge.find(marker), marker.size(), data);
@@ -147,8 +148,7 @@ std::string Application::page_script_for(const std::string& label) const {
     std::string script = "(function () {\n'use strict';\n";
     script += bridge;
     // Decided when the page loads, since a window may go from one page to another.
-    const std::string own_page = std::string("window.location.protocol === '") + std::string(kPageScheme) +
-                                 ":' && window.location.host === 'localhost'";
+    const std::string own_page = own_page_condition();
     for (const Service& service : services_) {
         if (!service.page_script) continue;
         script += service.own_page_only ? "\nif (" + own_page + ") (function () {\n" : "\n(function () {\n";

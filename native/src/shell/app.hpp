@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.hpp"
+#include "host/call.hpp"
 #include "shell/app_manifest.hpp"
 #include "support/result.hpp"
 #include "shell/owners.hpp"

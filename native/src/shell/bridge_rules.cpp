@@ -1,8 +1,10 @@
 #include "shell/bridge_rules.hpp"
 
+#include "support/json_read.hpp"
+
 #include <memory>
 
-#include "shell/page_scheme.hpp"
+#include "shell/page_rules.hpp"
 
 namespace ruvo::shell {
 namespace {
@@ -62,7 +64,14 @@ Routed route_name(std::string_view name, const Caller& caller, const AppManifest
 
 bool carries_key(const std::optional<std::string>& given, std::string_view key) { return given && *given == key; }
 
-bool is_own_page(std::string_view uri) { return starts_with(uri, std::string(kPageOrigin) + "/"); }
+std::string page_origin() { return std::string(kPageScheme) + "://" + std::string(kPageHost); }
+
+bool is_own_page(std::string_view uri) { return starts_with(uri, page_origin() + "/"); }
+
+std::string own_page_condition() {
+    return "window.location.protocol === '" + std::string(kPageScheme) + ":' && window.location.host === '" +
+           std::string(kPageHost) + "'";
+}
 
 bool is_page_scheme(std::string_view uri) { return starts_with(uri, std::string(kPageScheme) + ":"); }
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "commands/commands.hpp"
+#include "host/call.hpp"
 #include "shell/app_manifest.hpp"
 
 namespace ruvo::shell {
@@ -41,6 +41,14 @@ struct Caller {
 
 // True when `uri` is an address of the program's own page.
 bool is_own_page(std::string_view uri);
+// The origin of the program's own page, "ruvo://localhost".
+std::string page_origin();
+// The same check as is_own_page, as a script condition on window.location, for
+// the scripts the shell puts into every page.
+std::string own_page_condition();
+
+// The name of the web view's message handler that the bridge script posts to.
+inline constexpr std::string_view kMessageHandler = "ruvo";
 // True when `uri` is on the page scheme at all (any host).
 bool is_page_scheme(std::string_view uri);
 

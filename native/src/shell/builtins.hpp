@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "commands/commands.hpp"
+#include "host/call.hpp"
 
 namespace ruvo::shell {
 

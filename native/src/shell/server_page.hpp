@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/owners.hpp"
-#include "commands/app_handle.hpp"
+#include "host/app_handle.hpp"
 
 namespace ruvo::shell {
 

@@ -10,8 +10,6 @@
 namespace ruvo::shell {
 namespace {
 
-constexpr const char* kMessageHandler = "ruvo";
-
 // Set on a view once its own page has been let in.
 constexpr const char* kOwnPageLoaded = "ruvo-own-page-loaded";
 
@@ -69,9 +67,9 @@ Result<Window*> WindowRegistry::open(const WindowConfig& config, const std::stri
     window->on_event = std::move(on_event);
 
     window->content.reset(webkit_user_content_manager_new());
-    const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+    const std::string signal = "script-message-with-reply-received::" + std::string(kMessageHandler);
     g_signal_connect(window->content.get(), signal.c_str(), G_CALLBACK(on_script_message), window.get());
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content.get(), kMessageHandler,
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content.get(), std::string(kMessageHandler).c_str(),
                                                                                  nullptr)) {
         return fail("cannot create window `" + config.label + "`: the command bridge could not be registered");
     }

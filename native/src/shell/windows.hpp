@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_handle.hpp"
+#include "host/app_handle.hpp"
 #include "shell/app_manifest.hpp"
 #include "shell/owners.hpp"
 

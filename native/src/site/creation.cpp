@@ -3,11 +3,12 @@
 #include "site/settings.hpp"
 #include "support/paths.hpp"
 #include "support/runner.hpp"
+#include "support/site_layout.hpp"
 #include "support/text_rules.hpp"
 
 namespace ruvo {
 
-Result<std::string> new_hugo(AppHandle&, std::string site, std::string path) {
+Result<std::string> new_hugo(std::string site, std::string path) {
     const std::string site_name = to_lower_unicode(to_slug(trim_white_space(site)));
     const std::string full_path = join_path(path, {site_name});
 
@@ -48,7 +49,7 @@ Result<std::string> tambah_konten(std::string_view hugo_root_path, std::string_v
     // the site root or above it.
     if (leaves_section(file_name)) {
         return fail("Judul tidak boleh diawali \"/\" atau memuat bagian \"..\": artikel harus berada di dalam folder " +
-                    join_path("content", {section, ""}) + ".");
+                    join_path(kContentFolder, {section, ""}) + ".");
     }
     const std::string article_path = join_path(section, {file_name});
     return run_command("hugo", {"new", "--", article_path}, hugo_root_path);

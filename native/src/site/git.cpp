@@ -10,6 +10,7 @@
 #include "support/file_write.hpp"
 #include "support/os_error.hpp"
 #include "support/paths.hpp"
+#include "support/site_layout.hpp"
 #include "support/runner.hpp"
 #include "support/tree_removal.hpp"
 

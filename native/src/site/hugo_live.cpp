@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "site/server_watch.hpp"
 #include "support/child_process.hpp"
+#include "support/site_layout.hpp"
+#include "support/stream_out.hpp"
 
 namespace ruvo {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr std::string_view kLabel = "hugo-live";
 // The address hugo itself announces and rewrites the site's links to, so the
 // preview's links and its reload script stay on the page's own origin.
-constexpr std::string_view kAddress = "http://localhost:1313/";
+std::string preview_address() { return "http://localhost:" + std::to_string(kPreviewPort) + "/"; }
 
 // The page of a server that ended by itself: how it ended and its last lines,
 // as plain text.
@@ -26,16 +27,14 @@ std::string ended_page(const ServerReport& report) {
 
 }  // namespace
 
-void stop_hugo_on_close(WindowEvent event, preview_child_slot& slot) {
+void stop_hugo_on_close(WindowEvent event, ServerWatch& server) {
     if (event != WindowEvent::CloseRequested && event != WindowEvent::Destroyed) return;
-    std::lock_guard<std::mutex> held(slot.lock);
-    if (!slot.child) return;
-    const pid_t child = *slot.child;
-    slot.child.reset();
+    const std::optional<pid_t> child = server.running_child();
+    if (!child) return;
 
-    write_out(stdout, "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(static_cast<unsigned>(child)) +
+    write_out(stdout, "Window ditutup. Menghentikan Hugo (PID: " + std::to_string(static_cast<unsigned>(*child)) +
                       ")...\n");
-    if (const Status stopped = kill_and_reap(child); !stopped) {
+    if (const Status stopped = server.end(); !stopped) {
         write_out(stderr, "Gagal kill process: " + stopped.error() + "\n");
         return;
     }
@@ -44,7 +43,7 @@ void stop_hugo_on_close(WindowEvent event, preview_child_slot& slot) {
 
 Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
     if (app.window_exists(kLabel)) {
-        return fail("Gagal membuka window hugo live: " + app.label_in_use_text(kLabel));
+        return fail("Gagal membuka window hugo live: " + label_in_use_text(kLabel));
     }
     const auto start_failure = [](std::string_view reason) {
         return fail("Gagal menjalankan 'hugo serve': " + std::string(reason));
@@ -52,7 +51,7 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
 
     // A fixed port: hugo then refuses a taken one instead of serving elsewhere
     // while the window shows whatever holds this address.
-    static const std::vector<std::string> kArguments = {"serve", "--port", "1313"};
+    static const std::vector<std::string> kArguments = {"serve", "--port", std::to_string(kPreviewPort)};
     // The server leads a process group of its own, so that closing the preview
     // ends everything it started, and it is killed when the program ends in any
     // way (an interrupt from the terminal, a crash, a kill): no server outlives
@@ -78,26 +77,19 @@ Status hugo_live(AppHandle& app, std::string_view hugo_root_path) {
         (void)kill_and_reap(child);
         return start_failure(watch.error());
     }
-
-    auto slot = std::make_shared<preview_child_slot>();
-    slot->child = child;
+    const std::shared_ptr<ServerWatch> server = std::move(*watch);
 
     WindowRequest request;
     request.label = std::string(kLabel);
-    request.url = std::string(kAddress);
+    request.url = preview_address();
     request.title = "Hugo Live";
     request.width = 1366;
     request.height = 768;
-    request.server = ServingChild{std::move(*watch), "Menunggu hugo serve ...", ended_page};
-    Status opened = app.create_window(request, [slot](WindowEvent event) { stop_hugo_on_close(event, *slot); });
+    request.server = ServingChild{server, "Menunggu hugo serve ...", ended_page};
+    Status opened = app.create_window(request, [server](WindowEvent event) { stop_hugo_on_close(event, *server); });
     if (!opened) {
-        // Taken back first, so a handler the shell may still hold can never signal
-        // a process id that has been reaped and reused.
-        {
-            std::lock_guard<std::mutex> held(slot->lock);
-            slot->child.reset();
-        }
-        (void)kill_and_reap(child);
+        // Ended here; a handler the shell may still hold finds it ended.
+        (void)server->end();
         return fail("Gagal membuka window hugo live: " + opened.error());
     }
     return success();

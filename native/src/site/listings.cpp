@@ -9,6 +9,7 @@
 
 #include "support/os_error.hpp"
 #include "support/paths.hpp"
+#include "support/site_layout.hpp"
 #include "support/posix_owners.hpp"
 #include "support/utf8.hpp"
 
@@ -65,15 +66,15 @@ Result<std::vector<std::string>> list_folder(const std::string& folder, Keep kee
 }  // namespace
 
 Result<std::vector<std::string>> list_section(std::string_view path) {
-    return list_folder(join_path(path, {"content"}), Keep::Folders);
+    return list_folder(content_folder(path), Keep::Folders);
 }
 
 Result<std::vector<std::string>> list_konten(std::string_view hugo_root_path, std::string_view section) {
-    return list_folder(join_path(hugo_root_path, {"content", section}), Keep::MarkdownFiles);
+    return list_folder(section_folder(hugo_root_path, section), Keep::MarkdownFiles);
 }
 
 Result<std::vector<std::string>> list_theme(std::string_view path) {
-    return list_folder(join_path(path, {"themes"}), Keep::Themes);
+    return list_folder(themes_folder(path), Keep::Themes);
 }
 
 }  // namespace ruvo

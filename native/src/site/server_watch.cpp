@@ -18,109 +18,16 @@
 #include <thread>
 
 #include "support/os_error.hpp"
-#include "support/paths.hpp"
+#include "support/stream_out.hpp"
 #include "support/utf8.hpp"
 
 namespace ruvo {
 namespace {
 
 constexpr size_t kReadSize = 65536;
-// What an output of ours that is full may hold back; the rest is dropped, since
-// the server must never wait for our readers.
-constexpr size_t kBacklogLimit = 65536;
 // What is still read once the watch ends: a grandchild that holds the pipe and
 // keeps writing cannot keep the end waiting.
 constexpr size_t kLastWordsLimit = 1 << 20;
-
-sigset_t sigpipe_only() {
-    sigset_t pipe_only;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    return pipe_only;
-}
-
-// SIGPIPE of a write into a pipe nobody reads is sent to the writing thread;
-// this thread blocks it, so it stays pending here and is taken away.
-void discard_pending_sigpipe() {
-    const sigset_t pipe_only = sigpipe_only();
-    const timespec no_wait{0, 0};
-    while (::sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
-    }
-}
-
-// One output of ours. Its writes never block and never raise SIGPIPE; once it
-// fails for good, what follows is dropped.
-class Sink {
-public:
-    explicit Sink(int target) {
-        struct stat info;
-        if (target < 0 || ::fstat(target, &info) != 0) {
-            closed_ = true;
-            return;
-        }
-        if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
-            // A description of our own, so that O_NONBLOCK leaves alone the stream
-            // we share with the terminal or the parent. A pipe that nobody reads
-            // any more refuses the open (ENXIO); so does a system without /proc,
-            // and then the copy is dropped rather than risk blocking.
-            const std::string path = descriptor_path(target);
-            owned_ = OwnedFd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-            fd_ = owned_.get();
-            closed_ = fd_ < 0;
-        } else {
-            // A file never waits on a reader; a socket is written without waiting.
-            socket_ = S_ISSOCK(info.st_mode);
-            fd_ = target;
-        }
-    }
-
-    void write(std::string_view bytes) {
-        if (closed_) return;
-        if (backlog_.empty()) {
-            const ssize_t written = put(bytes);
-            if (written < 0 && !would_block()) return close();
-            if (written > 0) bytes.remove_prefix(static_cast<size_t>(written));
-        }
-        backlog_.append(bytes.substr(0, kBacklogLimit - std::min(kBacklogLimit, backlog_.size())));
-    }
-
-    void flush() {
-        while (!closed_ && !backlog_.empty()) {
-            const ssize_t written = put(backlog_);
-            if (written < 0) {
-                if (!would_block()) close();
-                return;
-            }
-            backlog_.erase(0, static_cast<size_t>(written));
-        }
-    }
-
-    // The descriptor to wait on for room, while something is held back.
-    int waiting_fd() const { return !closed_ && !backlog_.empty() ? fd_ : -1; }
-
-private:
-    static bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
-
-    ssize_t put(std::string_view bytes) {
-        for (;;) {
-            const ssize_t written = socket_ ? ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                                            : ::write(fd_, bytes.data(), bytes.size());
-            if (written >= 0 || errno != EINTR) return written;
-        }
-    }
-
-    void close() {
-        closed_ = true;
-        backlog_.clear();
-        discard_pending_sigpipe();
-    }
-
-    OwnedFd owned_;
-    int fd_ = -1;
-    bool socket_ = false;
-    bool closed_ = false;
-    std::string backlog_;
-};
 
 // A line as the page may show it: valid UTF-8 without NUL, no carriage return.
 std::string shown_line(std::string_view bytes) {
@@ -156,6 +63,11 @@ struct ServerWatch::Worker {
     OwnedFd stop;
     OwnedFd news;
     bool ended = false;  // seen here, reported or not
+
+    // Held while the server is looked at here or ended by the owner, so that
+    // the watch never looks at a collected id.
+    std::mutex child_lock;
+    bool ended_by_owner = false;
 
     std::mutex lock;  // guards `state` and `lines`
     ServerReport state;
@@ -234,15 +146,18 @@ struct ServerWatch::Worker {
 
     void note_end() {
         // Never collects the server.
-        const ChildLook look = look_at_child(child, pidfd.get());
+        ChildLook look;
+        {
+            std::lock_guard<std::mutex> held(child_lock);
+            look = ended_by_owner ? ChildLook{ChildLook::Collected, 0} : look_at_child(child, pidfd.get());
+        }
         if (look.state == ChildLook::Running) return;
         ended = true;
         pidfd.reset();
         // All it wrote is in the pipes now.
         read_written();
         for (Stream& stream : streams) finish_line(stream);
-        // Collected already: by its owner, who stopped it, so that end is not
-        // the server's own.
+        // Ended by its owner, so that end is not the server's own.
         if (look.state == ChildLook::Collected) return;
         std::lock_guard<std::mutex> held(lock);
         state.end_status = wait_status_text(look.wait_status);
@@ -250,8 +165,7 @@ struct ServerWatch::Worker {
     }
 
     void run() {
-        const sigset_t pipe_only = sigpipe_only();
-        pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+        block_sigpipe_in_this_thread();
 
         for (;;) {
             pollfd fds[6];
@@ -302,24 +216,26 @@ Result<std::unique_ptr<ServerWatch>> ServerWatch::start(ServerWatchSetup setup) 
     return std::unique_ptr<ServerWatch>(new ServerWatch(std::move(worker)));
 }
 
-void write_out(std::FILE* stream, std::string_view text) {
-    const sigset_t pipe_only = sigpipe_only();
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-    if (!sigismember(&before, SIGPIPE)) {
-        discard_pending_sigpipe();
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    }
-}
-
 ServerWatch::ServerWatch(std::unique_ptr<Worker> worker) : worker_(std::move(worker)) {}
 
 ServerWatch::~ServerWatch() {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t ignored = ::write(worker_->stop.get(), &one, sizeof one);
     worker_->thread.join();
+    (void)end();
+}
+
+std::optional<pid_t> ServerWatch::running_child() const {
+    std::lock_guard<std::mutex> held(worker_->child_lock);
+    if (worker_->ended_by_owner) return std::nullopt;
+    return worker_->child;
+}
+
+Status ServerWatch::end() {
+    std::lock_guard<std::mutex> held(worker_->child_lock);
+    if (worker_->ended_by_owner) return success();
+    worker_->ended_by_owner = true;
+    return kill_and_reap(worker_->child);
 }
 
 int ServerWatch::news_fd() const { return worker_->news.get(); }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include "support/json_describe.hpp"
 #include "support/file_read.hpp"
 #include "support/file_write.hpp"
 #include "support/os_error.hpp"
@@ -20,24 +21,6 @@ void append_value(JsonOut& out, const AppConfig& config) {
     } else {
         out += "null";
     }
-}
-
-// Creates the folder and every missing parent (0777 less the umask); a folder that
-// already exists, also one made meanwhile by another copy of the program, is fine.
-int create_folders(const std::string& path) {
-    if (path.empty()) return 0;
-    if (::mkdir(path.c_str(), 0777) == 0) return 0;
-    int error_number = errno;
-    if (error_number != ENOENT) return is_directory(path) ? 0 : error_number;
-    size_t end = path.size();
-    while (end > 0 && path[end - 1] == '/') --end;
-    const size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
-    if (slash != std::string::npos && slash > 0) {
-        if (int parent = create_folders(path.substr(0, slash)); parent != 0) return parent;
-    }
-    if (::mkdir(path.c_str(), 0777) == 0) return 0;
-    error_number = errno;
-    return is_directory(path) ? 0 : error_number;
 }
 
 }  // namespace
@@ -88,7 +71,7 @@ Result<std::string> config_file_path() {
     const std::string folder = join_path(*base, {kAppFolder});
     // Anything already there, even a plain file, is left alone.
     if (!path_exists(folder)) {
-        if (int error_number = create_folders(folder); error_number != 0) {
+        if (int error_number = make_folders(folder, 0777); error_number != 0) {
             return fail("Gagal membuat direktori konfigurasi: " + os_error_text(error_number));
         }
     }
@@ -116,8 +99,8 @@ Result<AppConfig> load_config() {
     return config;
 }
 
-Status simpan_konfigurasi(AppHandle&, AppConfig config) { return save_config(config); }
+Status simpan_konfigurasi(AppConfig config) { return save_config(config); }
 
-Result<AppConfig> muat_konfigurasi(AppHandle&) { return load_config(); }
+Result<AppConfig> muat_konfigurasi() { return load_config(); }
 
 }  // namespace ruvo

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "commands/app_handle.hpp"
 #include "support/json_text.hpp"
 #include "support/result.hpp"
 
@@ -29,7 +28,7 @@ Result<std::string> config_file_path();
 Status save_config(const AppConfig& config);
 Result<AppConfig> load_config();
 
-Status simpan_konfigurasi(AppHandle& app, AppConfig config);
-Result<AppConfig> muat_konfigurasi(AppHandle& app);
+Status simpan_konfigurasi(AppConfig config);
+Result<AppConfig> muat_konfigurasi();
 
 }  // namespace ruvo

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/json_describe.hpp"
+#include "support/json_read.hpp"
 #include "support/json_text.hpp"
 #include "support/text_rules.hpp"
 #include "site/settings.hpp"

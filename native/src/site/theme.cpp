@@ -6,6 +6,7 @@
 #include "support/file_read.hpp"
 #include "support/file_write.hpp"
 #include "support/paths.hpp"
+#include "support/site_layout.hpp"
 #include "support/text_rules.hpp"
 
 namespace ruvo {
@@ -17,7 +18,7 @@ struct SiteConfig {
 };
 
 std::optional<SiteConfig> site_config_path(std::string_view root) {
-    for (std::string_view name : {std::string_view("config.toml"), std::string_view("hugo.toml")}) {
+    for (std::string_view name : kSiteConfigNames) {
         std::string path = join_path(root, {name});
         if (path_exists(path)) return SiteConfig{std::move(path), name};
     }
@@ -108,7 +109,10 @@ Result<std::string> get_theme(std::string_view path) {
 
 Result<std::string> set_theme(std::string_view path, std::string_view nama_theme) {
     const std::optional<SiteConfig> config = site_config_path(path);
-    if (!config) return fail("File konfigurasi (config.toml atau hugo.toml) tidak ditemukan.");
+    if (!config) {
+        return fail("File konfigurasi (" + std::string(kSiteConfigNames[0]) + " atau " +
+                    std::string(kSiteConfigNames[1]) + ") tidak ditemukan.");
+    }
     Result<std::string> text = read_text_file(config->path, kConfigSizeLimit);
     if (!text) return fail("Gagal membaca file: " + text.error());
 

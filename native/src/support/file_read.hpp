@@ -12,9 +12,9 @@ namespace ruvo {
 
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
-// Bounds on what one whole-file read keeps in memory. Files arrive with cloned
-// sites; a link to a device or a file that never ends must not exhaust memory.
-inline constexpr size_t kArticleSizeLimit = size_t{512} << 20;
+// The bound on what one whole read of a configuration file keeps in memory (the
+// article's is in support/site_layout.hpp). Files arrive with cloned sites; a
+// link to a device or a file that never ends must not exhaust memory.
 inline constexpr size_t kConfigSizeLimit = size_t{16} << 20;
 
 // The whole file as UTF-8 text. Links are followed; a folder is refused with

@@ -21,6 +21,7 @@
 #include "support/os_error.hpp"
 #include "support/paths.hpp"
 #include "support/posix_owners.hpp"
+#include "support/site_layout.hpp"
 #include "support/text_memory.hpp"
 
 namespace ruvo {

@@ -1,6 +1,7 @@
 #pragma once
-// The exact texts the bridge writes: JSON strings of answers, and the descriptions
-// of received values used in argument rejections.
+// Writing JSON: the exact texts the bridge writes, and where they go. Reading
+// JSON fast is in support/json_read.hpp, describing values for error texts in
+// support/json_describe.hpp.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -49,62 +50,10 @@ private:
 void append_json_string(JsonOut& out, std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
+// The first byte from `pos` on that a JSON string literal escapes (below a
+// space, a quote or a backslash), or the end of the text.
+size_t next_growing(std::string_view text, size_t pos);
 // An array of such literals, comma-separated without spaces: ["a","b"].
 void append_json_string_list(JsonOut& out, const std::vector<std::string>& list);
-
-// The character that the escape of one letter after a backslash stands for:
-// " \ / b f n r t. None for any other letter ("\u" is read on its own).
-std::optional<char> json_short_escape(char letter);
-
-// The UTF-16 code units of "\uXXXX" escapes: a character beyond U+FFFF is a
-// leading surrogate escaped right before a trailing one.
-constexpr bool is_leading_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-constexpr bool is_trailing_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-constexpr char32_t surrogate_pair_code_point(long leading, long trailing) {
-    return static_cast<char32_t>(0x10000 + ((leading - 0xD800) << 10) + (trailing - 0xDC00));
-}
-
-// The inside of a string literal (what lies between its quotes) decoded by the
-// rules of the library's reader; none where that reader refuses it (a raw
-// control character, an unknown escape, a lone surrogate, bytes that are not
-// UTF-8).
-std::optional<std::string> decode_json_string_literal(std::string_view raw);
-
-// Json::parse of a whole text: the same value, or the same exception. String
-// values of many kilobytes (an article's body among its arguments) are decoded
-// apart and moved into the value, as the library's reader would copy each of
-// their bytes several times.
-Json parse_json(std::string_view text);
-
-// The shortest text that reads back to the same double, always with a point or
-// an exponent (exponents below 1e-4 and from 1e16 on): 100.0, 0.5, 1e20, -0.0.
-std::string shortest_float(double value);
-
-// A text in debug form: quoted, with \" \\ \0 \t \n \r, other non-printable and
-// combining characters as \u{hex}.
-std::string debug_quoted(std::string_view text);
-
-// What was sent, as type details name it: null, boolean `true`, integer `5`,
-// floating point `0.5`, string "x", sequence, map.
-std::string describe_json(const Json& value);
-
-// "invalid type: " + what was found + ", expected " + what was wanted.
-std::string invalid_type(std::string_view found, std::string_view expected);
-inline std::string invalid_type(const Json& found, std::string_view expected) {
-    return invalid_type(std::string_view(describe_json(found)), expected);
-}
-// A Json is constructible from any text, so a description given as a std::string or
-// a literal must not be taken for a value to describe.
-inline std::string invalid_type(const std::string& found, std::string_view expected) {
-    return invalid_type(std::string_view(found), expected);
-}
-inline std::string invalid_type(const char* found, std::string_view expected) {
-    return invalid_type(std::string_view(found), expected);
-}
-
-// "invalid length " + the count + ", expected " + what was wanted: an array
-// record with too few or too many elements.
-std::string invalid_length(size_t count, std::string_view expected);
-inline constexpr std::string_view kFewerElements = "fewer elements in array";
 
 }  // namespace ruvo

@@ -53,10 +53,6 @@ std::optional<std::string> user_base_folder(const char* variable, std::string_vi
     return std::nullopt;
 }
 
-std::string article_path(std::string_view root, std::string_view section, std::string_view file_name) {
-    return join_path(root, {"content", section, file_name});
-}
-
 Result<struct stat> path_status(const std::string& path) {
     if (holds_nul(path)) return fail(std::string(kNulInPath));
     struct stat st;
@@ -74,6 +70,22 @@ bool is_directory(const std::string& path) {
 bool is_regular_file(const std::string& path) {
     const Result<struct stat> st = path_status(path);
     return st && S_ISREG(st->st_mode);
+}
+
+int make_folders(const std::string& path, mode_t mode) {
+    if (path.empty()) return 0;
+    if (::mkdir(path.c_str(), mode) == 0) return 0;
+    int error_number = errno;
+    if (error_number != ENOENT) return is_directory(path) ? 0 : error_number;
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/') --end;
+    const size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+    if (slash != std::string::npos && slash > 0) {
+        if (int parent = make_folders(path.substr(0, slash), mode); parent != 0) return parent;
+    }
+    if (::mkdir(path.c_str(), mode) == 0) return 0;
+    error_number = errno;
+    return is_directory(path) ? 0 : error_number;
 }
 
 }  // namespace ruvo

@@ -29,10 +29,6 @@ std::string descriptor_path(int fd);
 // joined with `below_home`; else none.
 std::optional<std::string> user_base_folder(const char* variable, std::string_view below_home);
 
-// An article's file, "content/SECTION/FILE" below the site root by the joining
-// rule; an empty root gives the path relative to the root.
-std::string article_path(std::string_view root, std::string_view section, std::string_view file_name);
-
 // The status of what the path names, links followed, or why it cannot be had.
 Result<struct stat> path_status(const std::string& path);
 
@@ -40,5 +36,10 @@ Result<struct stat> path_status(const std::string& path);
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);
+
+// Creates the folder and every missing parent (`mode` less the umask); a folder
+// that already exists, also one made meanwhile by another copy of the program,
+// is fine. Answers 0, or the error number of the step that failed.
+int make_folders(const std::string& path, mode_t mode);
 
 }  // namespace ruvo

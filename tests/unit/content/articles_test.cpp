@@ -166,24 +166,15 @@ TEST(Articles, FailedWritePartWayKeepsTheOldArticle) {
     Project p;
     const std::string old_text = std::string(kArticle) + "\n" + std::string(4000, 'o');
     write_file(p.file("a.md"), old_text);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {1024, 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_TRUE(test::in_child_with_file_size_limit(1024, [&] {
         KontenMarkdown record;
         record.frontMatter.title = "Baru";
         record.frontMatter.date = "2024-02-02";
         record.konten = std::string(100000, 'n');
         const Status saved = simpan_konten(p.root, "posts", "a.md", record);
         const std::string expected = "Gagal menyimpan file " + p.file("a.md") + ": " + os_error_text(EFBIG);
-        ::_exit(!saved.ok() && saved.error() == expected ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return !saved.ok() && saved.error() == expected;
+    }));
     EXPECT_EQ(read_file(p.file("a.md")), old_text);
     EXPECT_EQ(folder_entries(p.root + "/content/posts"), std::vector<std::string>{"a.md"});
 }
@@ -252,19 +243,10 @@ TEST(Articles, ReadOnlyFileRefusesTheSave) {
     for (const std::string& folder : {p.root, p.root + "/content", p.root + "/content/posts"}) {
         ::chmod(folder.c_str(), 0777);
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Without privileges, so that permissions apply.
-        if (::getuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
-        const auto answer = invoke("simpan_konten", args(p.root, "posts", "a.md", kRecord));
-        const std::string expected = quoted("Gagal menyimpan file " + p.file("a.md") + ": " + os_error_text(EACCES));
-        ::_exit(answer.json == expected ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Without privileges, so that permissions apply.
+    const std::string answer =
+        test::in_unprivileged_child([&] { return invoke("simpan_konten", args(p.root, "posts", "a.md", kRecord)).json; });
+    EXPECT_EQ(answer, quoted("Gagal menyimpan file " + p.file("a.md") + ": " + os_error_text(EACCES)));
     EXPECT_EQ(read_file(p.file("a.md")), "old");
 }
 

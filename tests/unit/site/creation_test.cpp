@@ -54,7 +54,6 @@ TEST(NewHugo, DerivesTheSiteNameAndPassesItAfterTheEndOfOptions) {
     FakeHugo hugo;
     TempDir sites, config;
     ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
-    WindowlessHandle app;
     struct Case {
         const char* name;
         std::string site;
@@ -75,7 +74,7 @@ TEST(NewHugo, DerivesTheSiteNameAndPassesItAfterTheEndOfOptions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Result<std::string> answer = new_hugo(app, c.site, c.path);
+        Result<std::string> answer = new_hugo(c.site, c.path);
         ASSERT_TRUE(answer.ok()) << answer.error();
         EXPECT_EQ(*answer, "Hugo site '" + c.site_name + "' berhasil dibuat di: " + c.full_path);
         EXPECT_EQ(settings_text(config), expected_settings(c.full_path));
@@ -86,7 +85,6 @@ TEST(NewHugo, DerivesTheSiteNameAndPassesItAfterTheEndOfOptions) {
 TEST(NewHugo, CreatesARealSiteAndRemembersIt) {
     TempDir sites, config;
     ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
-    WindowlessHandle app;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"  Blog Saya  ", "blog-saya"},
         {"-dash", "-dash"},  // must not be read as an option of hugo
@@ -94,7 +92,7 @@ TEST(NewHugo, CreatesARealSiteAndRemembersIt) {
     };
     for (const auto& [site, name] : cases) {
         SCOPED_TRACE(site);
-        Result<std::string> answer = new_hugo(app, site, sites.path());
+        Result<std::string> answer = new_hugo(site, sites.path());
         ASSERT_TRUE(answer.ok()) << answer.error();
         const std::string full = sites / name;
         EXPECT_EQ(*answer, "Hugo site '" + name + "' berhasil dibuat di: " + full);
@@ -107,12 +105,11 @@ TEST(NewHugo, CreatesARealSiteAndRemembersIt) {
 TEST(NewHugo, FailuresNameTheStep) {
     TempDir sites, config;
     ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
-    WindowlessHandle app;
     {
         SCOPED_TRACE("hugo refuses a folder that is not empty");
         test::make_dirs(sites / "taken");
         test::write_file(sites / "taken/file", "x");
-        Result<std::string> answer = new_hugo(app, "taken", sites.path());
+        Result<std::string> answer = new_hugo("taken", sites.path());
         ASSERT_FALSE(answer.ok());
         EXPECT_TRUE(answer.error().starts_with("Gagal buat Hugo site: Command 'hugo' : exit status: 255\nStderr: "))
             << answer.error();
@@ -120,7 +117,7 @@ TEST(NewHugo, FailuresNameTheStep) {
     }
     {
         SCOPED_TRACE("missing folder");
-        Result<std::string> answer = new_hugo(app, "x", sites / "gone");
+        Result<std::string> answer = new_hugo("x", sites / "gone");
         ASSERT_FALSE(answer.ok());
         EXPECT_EQ(answer.error(), "Gagal buat Hugo site: Fail run command 'hugo': " + os_error_text(2));
     }
@@ -128,7 +125,7 @@ TEST(NewHugo, FailuresNameTheStep) {
         SCOPED_TRACE("hugo not on the search path");
         TempDir empty;
         ScopedEnv path("PATH", empty.path().c_str());
-        Result<std::string> answer = new_hugo(app, "x", sites.path());
+        Result<std::string> answer = new_hugo("x", sites.path());
         ASSERT_FALSE(answer.ok());
         EXPECT_EQ(answer.error(), "Gagal buat Hugo site: Fail run command 'hugo': " + os_error_text(2));
         EXPECT_FALSE(exists(sites / "x"));
@@ -137,7 +134,7 @@ TEST(NewHugo, FailuresNameTheStep) {
         SCOPED_TRACE("settings cannot be saved");
         test::write_file(sites / "not-a-folder", "x");
         ScopedEnv bad("XDG_CONFIG_HOME", (sites / "not-a-folder").c_str());
-        Result<std::string> answer = new_hugo(app, "kept", sites.path());
+        Result<std::string> answer = new_hugo("kept", sites.path());
         ASSERT_FALSE(answer.ok());
         EXPECT_TRUE(answer.error().starts_with("Gagal simpan konfigurasi: ")) << answer.error();
         EXPECT_TRUE(exists(sites / "kept/content"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/os_error.hpp"
+#include "support/site_layout.hpp"
 #include "support.hpp"
 
 namespace ruvo {
@@ -23,6 +24,8 @@ namespace {
 
 using test::ScopedEnv;
 using test::TempDir;
+
+const std::string kAddress = "http://localhost:" + std::to_string(kPreviewPort) + "/";
 
 // A hugo that tells, through a FIFO, its process id, folder and arguments, runs
 // `then` and either keeps serving (sleeps) or ends at once.
@@ -56,9 +59,6 @@ public:
     std::string child_report;
 
     bool window_exists(std::string_view label) const override { return window_open && label == "hugo-live"; }
-    std::string label_in_use_text(std::string_view label) const override {
-        return "label `" + std::string(label) + "` taken";
-    }
     Status create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) override {
         requests.push_back(request);
         // The server is running by now; learn who it is before answering.
@@ -121,13 +121,13 @@ TEST_F(HugoLive, OpensThePreviewAndStopsTheServerOnTheFirstClose) {
     const WindowRequest& request = app.requests[0];
     EXPECT_EQ(request.label, "hugo-live");
     EXPECT_EQ(request.title, "Hugo Live");
-    EXPECT_EQ(request.url, "http://localhost:1313/");
+    EXPECT_EQ(request.url, kAddress);
     EXPECT_EQ(request.width, 1366);
     EXPECT_EQ(request.height, 768);
 
     const pid_t pid = pid_of(app.child_report);
     EXPECT_EQ(app.child_report, std::to_string(pid) + " " + std::filesystem::canonical(site.path()).string() +
-                                    " serve --port 1313\n");
+                                    " serve --port " + std::to_string(kPreviewPort) + "\n");
     ASSERT_TRUE(request.server.has_value());
     EXPECT_EQ(request.server->waiting_text, "Menunggu hugo serve ...");
     ASSERT_TRUE(app.handler);
@@ -226,7 +226,7 @@ TEST_F(HugoLive, RefusesWhileAPreviewIsOpenAndStartsNothing) {
     for (int call = 0; call < 3; ++call) {
         Status refused = hugo_live(app, bin.path());
         ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error(), "Gagal membuka window hugo live: label `hugo-live` taken");
+        EXPECT_EQ(refused.error(), "Gagal membuka window hugo live: a window with label `hugo-live` already exists");
     }
     EXPECT_TRUE(app.requests.empty());
     EXPECT_NE(::access((bin / "started").c_str(), F_OK), 0);
@@ -269,7 +269,7 @@ TEST_F(HugoLive, AWindowThatCannotOpenTakesTheServerWithIt) {
 // with which last lines it ended by itself.
 TEST_F(HugoLive, TheWindowLearnsOfTheServersWordAndEnd) {
     use_hugo(false,
-             "echo 'Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)'\n"
+             "echo 'Web Server is available at " + kAddress + " (bind address 127.0.0.1)'\n"
              "echo 'Error: <b>rusak</b>' >&2\nexit 255\n");
     ASSERT_TRUE(hugo_live(app, site.path()).ok());
     ASSERT_EQ(app.requests.size(), 1u);
@@ -283,7 +283,7 @@ TEST_F(HugoLive, TheWindowLearnsOfTheServersWordAndEnd) {
     EXPECT_TRUE(report.serving);
     EXPECT_EQ(server.ended_text(report),
               "hugo serve berhenti (exit status: 255).\n\n"
-              "Web Server is available at http://localhost:1313/ (bind address 127.0.0.1)\n"
+              "Web Server is available at " + kAddress + " (bind address 127.0.0.1)\n"
               "Error: <b>rusak</b>\n");
     // Closing the window still collects the server.
     EXPECT_EQ(printed_on(WindowEvent::CloseRequested), stop_lines(pid_of(app.child_report)));

@@ -39,6 +39,7 @@ struct Watched {
         setup.working_folder = "/";
         setup.output_fd = out.write_end.get();
         setup.error_fd = err.write_end.get();
+        setup.own_process_group = true;
         Result<pid_t> started = spawn_child(setup);
         EXPECT_TRUE(started.ok());
         child = started.ok() ? *started : -1;
@@ -56,8 +57,8 @@ struct Watched {
         if (made.ok()) watch = std::move(*made);
     }
     ~Watched() {
-        watch.reset();
-        if (child > 0) {
+        // The watch owns the server and collects it; without one it is ours.
+        if (!watch && child > 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }
@@ -95,7 +96,7 @@ TEST(ServerWatch, CopiesBothStreamsThroughAndReportsTheLinesServingAndEnd) {
     ServerReport report;
     {
         // Serving, then a pause, so that the serving is told before the end.
-        Watched watched("echo satu; echo dua >&2; echo 'Web Server is available at http://localhost:1313/';"
+        Watched watched("echo satu; echo dua >&2; echo 'Web Server is available at http://localhost/';"
                         " sleep 0.2; printf 'tanpa akhir baris' >&2; exit 3",
                         out, err);
         const ServerReport serving = watched.until([](const ServerReport& r) { return r.serving; });
@@ -112,8 +113,8 @@ TEST(ServerWatch, CopiesBothStreamsThroughAndReportsTheLinesServingAndEnd) {
     EXPECT_EQ(report.last_lines[3], "tanpa akhir baris");
     std::vector<std::string> first(report.last_lines.begin(), report.last_lines.begin() + 3);
     std::sort(first.begin(), first.end());
-    EXPECT_EQ(first, (std::vector<std::string>{"Web Server is available at http://localhost:1313/", "dua", "satu"}));
-    EXPECT_EQ(test::read_file(dir / "out"), "satu\nWeb Server is available at http://localhost:1313/\n");
+    EXPECT_EQ(first, (std::vector<std::string>{"Web Server is available at http://localhost/", "dua", "satu"}));
+    EXPECT_EQ(test::read_file(dir / "out"), "satu\nWeb Server is available at http://localhost/\n");
     EXPECT_EQ(test::read_file(dir / "err"), "dua\ntanpa akhir baris");
 }
 
@@ -238,13 +239,37 @@ TEST(ServerWatch, EndingTheWatchPassesOnWhatWasWritten) {
     ASSERT_GE(out, 0);
     {
         Watched watched("i=0; while [ $i -lt 2000 ]; do echo baris $i; i=$((i+1)); done", out, -1);
-        ASSERT_EQ(::waitpid(watched.child, nullptr, 0), watched.child);  // collected by its owner
-        watched.child = -1;
+        EXPECT_EQ(watched.until_ended().end_status, "exit status: 0");
     }
     ::close(out);
     const std::string text = test::read_file(dir / "out");
     EXPECT_EQ(text.substr(0, 8), "baris 0\n");
     EXPECT_EQ(text.substr(text.size() - 11), "baris 1999\n");
+}
+
+// The watch is the server's one owner: ending it ends the server's whole group
+// and collects the server, once, and an end by its owner is not the server's own.
+TEST(ServerWatch, EndingItEndsAndCollectsTheServerOnce) {
+    TempDir dir;
+    const std::string started = dir / "started";
+    Watched watched("sleep 600 & echo $! > " + started + ".part && mv " + started + ".part " + started +
+                        "; exec sleep 600",
+                    -1, -1);
+    std::string grandchild;
+    for (int waits = 0; waits < 3000 && grandchild.empty(); ++waits) {
+        grandchild = test::read_file(started);
+        if (grandchild.empty()) ::usleep(10000);
+    }
+    ASSERT_FALSE(grandchild.empty());
+    ASSERT_EQ(watched.watch->running_child(), watched.child);
+    EXPECT_TRUE(watched.watch->end().ok());
+    EXPECT_EQ(watched.watch->running_child(), std::nullopt);
+    EXPECT_TRUE(watched.watch->end().ok());  // once
+    errno = 0;
+    EXPECT_EQ(::waitpid(watched.child, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);  // collected
+    EXPECT_TRUE(test::wait_until_gone(std::stoi(grandchild)));
+    EXPECT_EQ(watched.watch->report().end_status, std::nullopt);
 }
 
 }  // namespace

@@ -32,29 +32,6 @@ struct Location {
     std::string file() const { return folder() + "/ruvo-config.json"; }
 };
 
-// Runs `body` in a forked child and answers what it wrote; the child's changes to
-// limits, ids and the environment stay in the child.
-std::string in_child(const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "<pipe failed>";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string out = body();
-        if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return out;
-}
-
 TEST(SettingsFileText, HasTheIndentedFormInBothLengths) {
     EXPECT_EQ(settings_file_text(AppConfig{}), "{\n  \"hugo_root_path\": null\n}");
     EXPECT_EQ(settings_file_text(AppConfig{}).size(), 28u);
@@ -224,7 +201,7 @@ TEST(ConfigLocation, FollowsXdgThenHome) {
 TEST(ConfigLocation, WithoutHomeThePasswordDatabaseDecides) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to change user ids";
     // A user without an entry has no base folder at all.
-    const std::string unknown = in_child([] {
+    const std::string unknown = test::in_bounded_child([] {
         ::unsetenv("HOME");
         ::unsetenv("XDG_CONFIG_HOME");
         if (::setgid(54321) != 0 || ::setuid(54321) != 0) return std::string("<setuid failed>");
@@ -239,7 +216,7 @@ TEST(ConfigLocation, WithoutHomeThePasswordDatabaseDecides) {
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
     const std::string home = nobody->pw_dir;
-    const std::string answer = in_child([&] {
+    const std::string answer = test::in_bounded_child([&] {
         ::setenv("HOME", "", 1);
         ::unsetenv("XDG_CONFIG_HOME");
         if (::setgid(gid) != 0 || ::setuid(uid) != 0) return std::string("<setuid failed>");
@@ -356,7 +333,7 @@ TEST(SettingsCommands, AFailedSaveKeepsTheOldFile) {
     test::make_dirs(at.folder());
     test::write_file(at.file(), kOld);
     // The write stops at a size limit halfway through the new text.
-    const std::string outcome = in_child([] {
+    const std::string outcome = test::in_bounded_child([] {
         ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {16, 16};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("<setrlimit failed>");

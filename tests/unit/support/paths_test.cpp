@@ -1,4 +1,4 @@
-// The joining rule, the per-user base folders and the article paths.
+// The joining rule and the per-user base folders.
 #include "support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -70,20 +70,23 @@ TEST(UserBaseFolder, TheVariableThenHomeThenThePasswordEntry) {
     }
 }
 
-TEST(ArticlePath, JoinsByThePathRule) {
-    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
-        {"/site", "posts", "a.md", "/site/content/posts/a.md"},
-        {"/site/", "posts", "a.md", "/site/content/posts/a.md"},
-        {"/site", "", "a.md", "/site/content/a.md"},
-        {"/site", "/abs", "a.md", "/abs/a.md"},
-        {"/site", "posts", "/etc/x.md", "/etc/x.md"},
-        {"", "posts", "a.md", "content/posts/a.md"},
-        {"/site", "../up", "./a.md", "/site/content/../up/./a.md"},
-        {"/site//", "a//", "", "/site//content/a//"},
-        {"/site", "posts", "", "/site/content/posts/"},
+TEST(MakeFolders, MakesEveryMissingParentAndLeavesAFolderThatIsThere) {
+    test::TempDir dir;
+    test::write_file(dir / "file", "x");
+    const struct {
+        std::string path;
+        int answer;
+    } cases[] = {
+        {dir / "a/b/c", 0},
+        {dir / "a/b/c", 0},
+        {dir / "a//d/", 0},
+        {dir / "file", EEXIST},
+        {dir / "file/below", ENOTDIR},
     };
-    for (const auto& [root, section, file, expected] : cases) {
-        EXPECT_EQ(article_path(root, section, file), expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(make_folders(c.path, 0700), c.answer);
+        if (c.answer == 0) EXPECT_TRUE(is_directory(c.path));
     }
 }
 

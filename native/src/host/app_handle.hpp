@@ -1,8 +1,8 @@
 #pragma once
 // What commands may ask of the application shell. The desktop shell implements it
 // with real windows; tools that run commands without a window get a handle that
-// refuses to open one. The interface belongs to its callers: the shell builds on
-// it, and the preview calls it without seeing the shell.
+// refuses to open one. It sits below both its callers (the preview in site) and
+// its one implementation (the shell), so neither includes upwards.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,14 +54,13 @@ struct WindowRequest {
     std::optional<ServingChild> server = std::nullopt;
 };
 
+// The text naming a label that is already taken by an open window.
+std::string label_in_use_text(std::string_view label);
+
 class AppHandle {
 public:
     virtual ~AppHandle() = default;
     virtual bool window_exists(std::string_view label) const = 0;
-    // The text naming a label that is already taken by an open window.
-    virtual std::string label_in_use_text(std::string_view label) const {
-        return "a window with label `" + std::string(label) + "` already exists";
-    }
     // Opens the window; `on_event` receives every event of that window on the
     // main thread until it is destroyed.
     virtual Status create_window(const WindowRequest& request, std::function<void(WindowEvent)> on_event) = 0;
@@ -71,9 +70,7 @@ public:
 class WindowlessHandle final : public AppHandle {
 public:
     bool window_exists(std::string_view) const override { return false; }
-    Status create_window(const WindowRequest& request, std::function<void(WindowEvent)>) override {
-        return fail("cannot open window `" + request.label + "`: no desktop shell is running");
-    }
+    Status create_window(const WindowRequest& request, std::function<void(WindowEvent)>) override;
 };
 
 }  // namespace ruvo
