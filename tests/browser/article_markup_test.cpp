@@ -337,13 +337,17 @@ TEST(ArticleMarkup, FragmentLinksStayInThePreview) {
         for (size_t i = 0; i < page_ids.size(); ++i) {
             SCOPED_TRACE(page_ids[i]);
             in_view(link(mode, i));
+            // The preview alone holds its place: side by side, the pane follows
+            // the editor, which brings its cursor into view when the click
+            // takes the focus from it.
+            const bool pane_holds = mode.button == "preview";
             const std::string pane_scroll = pane + " return [pane.scrollTop, pane.scrollLeft];";
             Json before = session.eval(pane + where);
-            before["pane"] = session.eval(pane_scroll);
+            if (pane_holds) before["pane"] = session.eval(pane_scroll);
             click(session, link(mode, i));
             settle(session);
             Json after = session.eval(pane + where);
-            after["pane"] = session.eval(pane_scroll);
+            if (pane_holds) after["pane"] = session.eval(pane_scroll);
             EXPECT_EQ(after, before);
             key(session, "space");
             settle(session);
