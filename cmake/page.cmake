@@ -16,7 +16,7 @@ set(RUVO_WINDOW_ICON "${RUVO_ROOT}/native/icons/32x32.png")
 # as the script loads may use only what the parts before it define.
 set(RUVO_PAGE_SCRIPT_PARTS
   page_state.js navigation.js notices.js dialogs.js file_list.js preview.js
-  editor.js lists.js settings.js git.js vim.js start.js)
+  editor.js lists.js settings.js git.js vim_mode.js start.js)
 
 # Every page file once, in the order the table stores them: its key, how it
 # enters the page folder (copy, join, minify or icon_css) and where it comes from.
